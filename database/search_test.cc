@@ -1,0 +1,104 @@
+#include "database/search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/test_env.h"
+
+namespace database {
+namespace {
+
+std::string FileOf(const std::vector<QslEntry>& table) {
+  std::string bytes;
+  for (const QslEntry& e : table) bytes.append(e.Text());
+  return bytes;
+}
+
+// Every search runs in memory and on disk; both must agree.
+struct SearchCase {
+  std::vector<const char*> table;
+  const char* callsign;
+  int32_t result;
+  std::vector<int32_t> probes;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.callsign << " in " << c.table.size() << " entries"; }
+
+class BisectionTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(BisectionTest, FindsAndMissesAsTheStepsDo) {
+  const SearchCase& c = GetParam();
+  std::vector<QslEntry> table;
+  int16_t count = 1;
+  for (const char* call : c.table) table.push_back(MakeEntry(call, count++));
+
+  std::vector<int32_t> probes;
+  int32_t result = Bisect(static_cast<int32_t>(table.size()), EntryKey(c.callsign), [&](int32_t i, QslEntry& e) {
+    probes.push_back(i);
+    e = table[i - 1];
+    return true;
+  });
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(probes, c.probes);
+  EXPECT_EQ(FindEntry(table.data(), static_cast<int32_t>(table.size()), c.callsign), c.result);
+
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  dir.Write("ORVANE.DAT", FileOf(table));
+  LookupResult lookup = LookupCount(env, "ORVANE.DAT", c.callsign);
+  EXPECT_EQ(lookup.position, c.result);
+  EXPECT_EQ(lookup.count, c.result > 0 ? CountOfEntry(table[c.result - 1]) : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BisectionTest,
+    ::testing::Values(
+        SearchCase{{}, "F6ABC", 0, {}},
+        SearchCase{{"F6ABC"}, "F6ABC", 1, {1}},
+        SearchCase{{"F6ABC"}, "DL1A", -1, {1}},
+        SearchCase{{"F6ABC"}, "G4XYZ", -1, {1}},
+        SearchCase{{"DL1A", "F6ABC"}, "F6ABC", 2, {1, 2}},  // the one retry reaches the top
+        SearchCase{{"DL1A", "F6ABC"}, "EA3X", -1, {1, 2, 1}},
+        SearchCase{{"A", "B", "C", "D", "E"}, "Z", -5, {3, 4, 5}},
+        SearchCase{{"A", "B", "C", "D", "E"}, "0", -1, {3, 2, 1}},
+        SearchCase{{"AAAA", "AAAAB"}, "AAAA", 1, {1}},
+        SearchCase{{"AAAA", "AAAAB"}, "AAAAB", 2, {1, 2}},
+        SearchCase{{"AAAA1", "AAAAB"}, "AAAA", -1, {1, 2, 1}},
+        // Out of order: B lies where the bisection never looks for it.
+        SearchCase{{"B", "A", "C"}, "B", -2, {2, 3, 2}},
+        SearchCase{{"B", "A", "C"}, "A", 2, {2}},
+        SearchCase{{"A", "B", "C", "D", "E", "F", "G", "H"}, "H", 8, {4, 6, 7, 8}},
+        SearchCase{{"A", "B", "C", "D", "E", "F", "G", "H"}, "A", 1, {4, 2, 1}}));
+
+TEST(LookupCount, ReadsTheCountAfterTheKeyAndIgnoresTrailingBytes) {
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  dir.Write("ORVANE.DAT", "ABCDEFGHIJ;12X;-2         tail!");  // 31 bytes: two entries
+  EXPECT_EQ(LookupCount(env, "ORVANE.DAT", "ABCDEFGHIJ").count, 12);
+  LookupResult x = LookupCount(env, "ORVANE.DAT", "X");
+  EXPECT_EQ(x.position, 2);
+  EXPECT_EQ(x.count, -2);
+  dir.Write("ORVANE.DAT", "ABCDEFGHIJKL;");
+  LookupResult twelve = LookupCount(env, "ORVANE.DAT", "ABCDEFGHIJKL");
+  EXPECT_EQ(twelve.position, 1);
+  EXPECT_EQ(twelve.count, 0);
+}
+
+TEST(LookupCount, MissingFileIsCreatedEmptyAndReadOnlyFileIsSearched) {
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  LookupResult missing = LookupCount(env, "orvane.dat", "F6ABC");
+  EXPECT_EQ(missing.position, 0);
+  EXPECT_TRUE(dir.Exists("orvane.dat"));
+  EXPECT_EQ(dir.Read("orvane.dat"), "");
+
+  dir.Write("QSL.DAT", MakeEntry("F6ABC", 7).Text());
+  ::chmod(dir.File("QSL.DAT").c_str(), 0444);
+  EXPECT_EQ(LookupCount(env, "qsl.dat", "F6ABC").count, 7);  // found whatever the case
+}
+
+}  // namespace
+}  // namespace database

@@ -1,0 +1,157 @@
+// The one door to the operating system. Both programs reach files, locks,
+// the clock and free memory only through an Env, so that tests run
+// in-process over a temporary directory with a fixed date, and can make any
+// step of a write fail.
+//
+// Names are DOS-style: relative to the Env's directory, matched without
+// regard to letter case component by component (an exact match wins, else
+// the first case-insensitive match in byte order). A file that does not
+// exist yet is created with the name as the program spells it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Date {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+// A file read from its first byte on.
+class SequentialFile {
+ public:
+  virtual ~SequentialFile() = default;
+  // Reads up to n bytes; 0 at the end or on an error.
+  virtual size_t Read(char* buffer, size_t n) = 0;
+};
+
+// A file for reading and writing runs of bytes at a position.
+class ByteFile {
+ public:
+  virtual ~ByteFile() = default;
+  virtual int64_t Size() = 0;
+  // True only when all n bytes were read.
+  virtual bool ReadAt(int64_t offset, char* buffer, size_t n) = 0;
+  // True only when all n bytes were written.
+  virtual bool WriteAt(int64_t offset, const char* data, size_t n) = 0;
+  virtual bool Truncate(int64_t size) = 0;
+  virtual bool Sync() = 0;
+  // False when the file was opened for reading only.
+  virtual bool Writable() const = 0;
+};
+
+// A new file being written from its first byte on.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual bool Append(std::string_view data) = 0;
+  virtual bool Sync() = 0;
+  virtual bool Close() = 0;
+};
+
+// Held while alive; released by destruction.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // The path a DOS-style name stands for: an existing file found without
+  // regard to case, or the name as spelled where nothing matches.
+  virtual std::string Resolve(const std::string& name) = 0;
+
+  // nullptr when the file cannot be opened (callers read it as empty).
+  virtual std::unique_ptr<SequentialFile> OpenForReading(const std::string& name) = 0;
+
+  // Byte access. Creates a missing file empty; opens an existing file that
+  // this user may not write for reading only; nullptr when neither works.
+  virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& name) = 0;
+
+  // Opens for reading and writing without creating; nullptr when missing or
+  // not writable.
+  virtual std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) = 0;
+
+  // Any existing file that is not a directory counts, whatever its mode.
+  virtual bool FileExists(const std::string& name) = 0;
+  virtual bool MayWrite(const std::string& name) = 0;
+
+  // Last modification, in local time; nothing when the file cannot be read.
+  virtual std::optional<Date> ModificationDate(const std::string& name) = 0;
+  virtual std::optional<int64_t> ModificationTime(const std::string& name) = 0;
+
+  // Creates a new, empty file beside `name` (in the same directory) for a
+  // replacement that is renamed over `name` when complete.
+  virtual std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name,
+                                                          std::string* temp_path) = 0;
+  // Renames a path from NewTempFileBeside over `name`, taking the mode of
+  // the file it replaces.
+  virtual bool RenameOver(const std::string& temp_path, const std::string& name) = 0;
+  virtual bool RemovePath(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& name) = 0;
+
+  // Creates `name` only when no file of that name exists (O_CREAT|O_EXCL).
+  virtual bool CreateExclusive(const std::string& name) = 0;
+
+  // An advisory lock (flock) on `name`, created when missing; waits for it.
+  // nullptr when the file cannot be opened.
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& name) = 0;
+
+  virtual Date Today() = 0;
+  virtual int64_t NowSeconds() = 0;  // wall clock, seconds since the epoch
+  virtual void SleepMillis(int milliseconds) = 0;
+
+  // The three free-memory figures, in bytes: free stack, largest block that
+  // can be allocated, free text area.
+  virtual std::array<int64_t, 3> FreeMemory() = 0;
+};
+
+// The real operating system, with names relative to `directory`.
+std::unique_ptr<Env> NewPosixEnv(const std::string& directory = ".");
+
+// Forwards every call; a test double overrides only what it needs.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env* target) : target_(target) {}
+  Env* target() const { return target_; }
+
+  std::string Resolve(const std::string& n) override { return target_->Resolve(n); }
+  std::unique_ptr<SequentialFile> OpenForReading(const std::string& n) override { return target_->OpenForReading(n); }
+  std::unique_ptr<ByteFile> OpenBytes(const std::string& n) override { return target_->OpenBytes(n); }
+  std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& n) override {
+    return target_->OpenExistingForUpdate(n);
+  }
+  bool FileExists(const std::string& n) override { return target_->FileExists(n); }
+  bool MayWrite(const std::string& n) override { return target_->MayWrite(n); }
+  std::optional<Date> ModificationDate(const std::string& n) override { return target_->ModificationDate(n); }
+  std::optional<int64_t> ModificationTime(const std::string& n) override { return target_->ModificationTime(n); }
+  std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& n, std::string* t) override {
+    return target_->NewTempFileBeside(n, t);
+  }
+  bool RenameOver(const std::string& t, const std::string& n) override { return target_->RenameOver(t, n); }
+  bool RemovePath(const std::string& p) override { return target_->RemovePath(p); }
+  bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
+  bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
+  std::unique_ptr<FileLock> LockFile(const std::string& n) override { return target_->LockFile(n); }
+  Date Today() override { return target_->Today(); }
+  int64_t NowSeconds() override { return target_->NowSeconds(); }
+  void SleepMillis(int ms) override { target_->SleepMillis(ms); }
+  std::array<int64_t, 3> FreeMemory() override { return target_->FreeMemory(); }
+
+ protected:
+  void SetTarget(Env* target) { target_ = target; }
+
+ private:
+  Env* target_;
+};
+
+}  // namespace platform

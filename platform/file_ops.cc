@@ -1,0 +1,66 @@
+#include "platform/file_ops.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+constexpr char kEofMark = 26;
+}
+
+std::string ReadWholeFile(Env& env, const std::string& name) {
+  std::string content;
+  std::unique_ptr<SequentialFile> file = env.OpenForReading(name);
+  if (!file) return content;
+  char buffer[1 << 14];
+  while (size_t n = file->Read(buffer, sizeof buffer)) content.append(buffer, n);
+  return content;
+}
+
+bool ReplaceFile(Env& env, const std::string& name, std::string_view contents) {
+  if (env.FileExists(name) && !env.MayWrite(name)) return false;
+  std::string temp_path;
+  std::unique_ptr<WritableFile> file = env.NewTempFileBeside(name, &temp_path);
+  if (!file) return false;
+  bool ok = file->Append(contents) && file->Sync();
+  ok = file->Close() && ok;
+  file.reset();
+  if (ok) ok = env.RenameOver(temp_path, name);
+  if (!ok) env.RemovePath(temp_path);
+  return ok;
+}
+
+bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks) {
+  std::unique_ptr<ByteFile> file = env.OpenBytes(name);
+  if (!file || !file->Writable()) return false;
+  const int64_t old_size = file->Size();
+  if (old_size < 0) return false;
+  int64_t end = old_size;
+  std::string marks;  // the trailing marks that the new text replaces
+  if (overwrite_eof_marks) {
+    char c;
+    while (end > 0 && file->ReadAt(end - 1, &c, 1) && c == kEofMark) --end;
+    marks.assign(static_cast<size_t>(old_size - end), kEofMark);
+  }
+  // The text beyond the marks extends the file first, so that a failure
+  // there is undone by cutting the file back to its old length; only then
+  // are the marks overwritten, which needs no new room on the disk.
+  const size_t over_marks = std::min(marks.size(), text.size());
+  std::string_view tail = text.substr(over_marks);
+  if (!file->WriteAt(old_size, tail.data(), tail.size()) || !file->Sync()) {
+    file->Truncate(old_size);
+    return false;
+  }
+  bool ok = true;
+  if (over_marks > 0) {
+    ok = file->WriteAt(end, text.data(), over_marks) &&
+         file->Truncate(end + static_cast<int64_t>(text.size())) && file->Sync();
+    if (!ok) {
+      file->WriteAt(end, marks.data(), marks.size());
+      file->Truncate(old_size);
+    }
+  }
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// Whole-file operations built on the Env's primitives, so that they run
+// unchanged over a test double that makes any primitive fail.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace platform {
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(Env& env, const std::string& name);
+
+// Replaces the content of `name` crash-safely: a temporary file beside it is
+// written, flushed and renamed over it, keeping the old file's mode. On any
+// failure the old file stays as it was and the temporary file is removed.
+// A file this user may not write is left unchanged. True when replaced.
+bool ReplaceFile(Env& env, const std::string& name, std::string_view contents);
+
+// Appends `text` to `name`, creating it when missing. With
+// `overwrite_eof_marks`, end-of-file marks (26) at the very end are replaced
+// by the new text. All or nothing: on a failure the file is put back as it
+// was. True when appended.
+bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks);
+
+}  // namespace platform

@@ -1,0 +1,339 @@
+// The Env of the running system: POSIX files, flock, the local clock.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace platform {
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The first directory entry, in byte order, equal to `component` without
+// regard to case; empty when there is none.
+std::string FindIgnoringCase(const std::string& directory, const std::string& component) {
+  std::string found;
+  DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
+  if (!dir) return found;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view candidate(entry->d_name);
+    if (SameIgnoringCase(candidate, component) && (found.empty() || candidate < found)) {
+      found = candidate;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class PosixSequentialFile : public SequentialFile {
+ public:
+  explicit PosixSequentialFile(int fd) : fd_(fd) {}
+  ~PosixSequentialFile() override { ::close(fd_); }
+  size_t Read(char* buffer, size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, n);
+      if (got >= 0) return static_cast<size_t>(got);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixByteFile : public ByteFile {
+ public:
+  PosixByteFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~PosixByteFile() override { ::close(fd_); }
+  int64_t Size() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  }
+  bool ReadAt(int64_t offset, char* buffer, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t got = ::pread(fd_, buffer + done, n - done, offset + static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+  bool WriteAt(int64_t offset, const char* data, size_t n) override {
+    if (!writable_) return false;
+    size_t done = 0;
+    while (done < n) {
+      ssize_t put = ::pwrite(fd_, data + done, n - done, offset + static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<size_t>(put);
+    }
+    return true;
+  }
+  bool Truncate(int64_t size) override { return writable_ && ::ftruncate(fd_, size) == 0; }
+  bool Sync() override { return ::fdatasync(fd_) == 0; }
+  bool Writable() const override { return writable_; }
+
+ private:
+  int fd_;
+  bool writable_;
+};
+
+class PosixWritableFile : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  ~PosixWritableFile() override { Close(); }
+  bool Append(std::string_view data) override {
+    while (!data.empty()) {
+      ssize_t put = ::write(fd_, data.data(), data.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+  }
+  bool Sync() override { return ::fdatasync(fd_) == 0; }
+  bool Close() override {
+    if (fd_ < 0) return true;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixEnv : public Env {
+ public:
+  explicit PosixEnv(std::string directory) : directory_(std::move(directory)) {
+    if (directory_.empty()) directory_ = ".";
+  }
+
+  std::string Resolve(const std::string& name) override {
+    std::string path = name.starts_with('/') ? "" : directory_;
+    size_t start = name.starts_with('/') ? 1 : 0;
+    bool matching = true;  // stop looking once a component is missing
+    while (start <= name.size()) {
+      size_t slash = name.find('/', start);
+      if (slash == std::string::npos) slash = name.size();
+      std::string component = name.substr(start, slash - start);
+      start = slash + 1;
+      if (component.empty()) continue;
+      std::string candidate = path + "/" + component;
+      if (matching && !PathExists(candidate) && component != "." && component != "..") {
+        std::string found = FindIgnoringCase(path, component);
+        if (found.empty()) {
+          matching = false;
+        } else {
+          candidate = path + "/" + found;
+        }
+      }
+      path = std::move(candidate);
+    }
+    return path.empty() ? "/" : path;
+  }
+
+  std::unique_ptr<SequentialFile> OpenForReading(const std::string& name) override {
+    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!IsRegular(fd)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixSequentialFile>(fd);
+  }
+
+  std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override {
+    std::string path = Resolve(name);
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      writable = false;
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return nullptr;
+    if (!IsRegular(fd)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixByteFile>(fd, writable);
+  }
+
+  std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override {
+    int fd = ::open(Resolve(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!IsRegular(fd)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixByteFile>(fd, true);
+  }
+
+  bool FileExists(const std::string& name) override {
+    struct stat st;
+    return ::stat(Resolve(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  bool MayWrite(const std::string& name) override { return ::access(Resolve(name).c_str(), W_OK) == 0; }
+
+  std::optional<Date> ModificationDate(const std::string& name) override {
+    std::optional<int64_t> seconds = ModificationTime(name);
+    if (!seconds) return std::nullopt;
+    return LocalDate(static_cast<time_t>(*seconds));
+  }
+
+  std::optional<int64_t> ModificationTime(const std::string& name) override {
+    struct stat st;
+    if (::stat(Resolve(name).c_str(), &st) != 0) return std::nullopt;
+    return static_cast<int64_t>(st.st_mtime);
+  }
+
+  std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override {
+    std::string path = Resolve(name);
+    std::string base = path.substr(path.rfind('/') + 1);
+    std::string pattern = DirectoryOf(path) + "/." + base + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    *temp_path = buffer.data();
+    return std::make_unique<PosixWritableFile>(fd);
+  }
+
+  bool RenameOver(const std::string& temp_path, const std::string& name) override {
+    std::string path = Resolve(name);
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0) {
+      if (::chmod(temp_path.c_str(), old.st_mode & 07777) != 0) return false;
+      // Keep the group (and, for root, the owner) so that the readers of the
+      // old file can read the new one.
+      if (::chown(temp_path.c_str(), old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] int ignored = ::chown(temp_path.c_str(), static_cast<uid_t>(-1), old.st_gid);
+      }
+    } else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      if (::chmod(temp_path.c_str(), 0666 & ~mask) != 0) return false;
+    }
+    return ::rename(temp_path.c_str(), path.c_str()) == 0;
+  }
+
+  bool RemovePath(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+  bool RemoveFile(const std::string& name) override { return ::unlink(Resolve(name).c_str()) == 0; }
+
+  bool CreateExclusive(const std::string& name) override {
+    int fd = ::open(Resolve(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
+  std::unique_ptr<FileLock> LockFile(const std::string& name) override {
+    std::string path = Resolve(name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd);
+        return nullptr;
+      }
+    }
+    return std::make_unique<PosixFileLock>(fd);
+  }
+
+  Date Today() override { return LocalDate(::time(nullptr)); }
+  int64_t NowSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
+  void SleepMillis(int milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  std::array<int64_t, 3> FreeMemory() override {
+    // Figures in the sizes of the machine the design was made for, so that
+    // their 32-bit sum cannot overflow: at most a 64 KB stack, a 640 KB
+    // block and the 8 KB text area.
+    int64_t stack = 65520;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      stack = std::min<int64_t>(stack, static_cast<int64_t>(limit.rlim_cur) / 2);
+    }
+    int64_t block = std::min<int64_t>(655360, AvailableMemory());
+    return {stack, block, 8192};
+  }
+
+ private:
+  static bool IsRegular(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  static Date LocalDate(time_t when) {
+    struct tm local;
+    ::localtime_r(&when, &local);
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  static int64_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    int64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit) {
+      if (key == "MemAvailable:") return kilobytes * 1024;
+    }
+    return 655360;
+  }
+
+  std::string directory_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewPosixEnv(const std::string& directory) { return std::make_unique<PosixEnv>(directory); }
+
+}  // namespace platform

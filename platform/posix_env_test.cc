@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "platform/env.h"
+#include "platform/testing/test_env.h"
+
+namespace platform {
+namespace {
+
+TEST(PosixEnv, NamesMatchWithoutRegardToCaseExactMatchFirst) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  dir.Write("mail.in", "lower");
+  EXPECT_EQ(env->Resolve("MAIL.IN"), dir.File("mail.in"));
+  dir.Write("Mail.In", "mixed");
+  dir.Write("MAIL.IN", "upper");
+  EXPECT_EQ(env->Resolve("MAIL.IN"), dir.File("MAIL.IN"));
+  EXPECT_EQ(env->Resolve("mAIL.iN"), dir.File("MAIL.IN"));  // first in byte order
+  EXPECT_EQ(env->Resolve("QSL1226.RPT"), dir.File("QSL1226.RPT"));  // new: as spelled
+}
+
+TEST(PosixEnv, ResolvesAbsolutePathsComponentByComponent) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(".");
+  ::mkdir(dir.File("fbb").c_str(), 0755);
+  dir.Write("fbb/l_serv01.in", "x");
+  std::string upper = dir.path() + "/FBB/L_SERV01.IN";
+  // The temporary directory's own name is lower case, so upper-case it too.
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  EXPECT_EQ(env->Resolve(upper), dir.File("fbb/l_serv01.in"));
+  EXPECT_TRUE(env->FileExists(upper));
+}
+
+TEST(PosixEnv, ExistenceIgnoresModeButNotDirectories) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  dir.Write("ORVANE.SRV", "");
+  ::chmod(dir.File("ORVANE.SRV").c_str(), 0);
+  EXPECT_TRUE(env->FileExists("orvane.srv"));
+  ::mkdir(dir.File("SUB").c_str(), 0755);
+  EXPECT_FALSE(env->FileExists("SUB"));
+  EXPECT_FALSE(env->FileExists("NONE"));
+}
+
+TEST(PosixEnv, ModificationDateIsLocal) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  dir.Write("ORVANE.DAT", "");
+  struct tm local {};
+  local.tm_year = 1996 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 15;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  struct timeval times[2] = {{::mktime(&local), 0}, {::mktime(&local), 0}};
+  ASSERT_EQ(::utimes(dir.File("ORVANE.DAT").c_str(), times), 0);
+  std::optional<Date> date = env->ModificationDate("orvane.dat");
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->year, 1996);
+  EXPECT_EQ(date->month, 3);
+  EXPECT_EQ(date->day, 15);
+  EXPECT_FALSE(env->ModificationDate("NONE"));
+}
+
+TEST(PosixEnv, ByteAccessCreatesMissingFilesAndRefusesDirectories) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  auto file = env->OpenBytes("ORVANE.DAT");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->Writable());
+  EXPECT_EQ(file->Size(), 0);
+  EXPECT_TRUE(dir.Exists("ORVANE.DAT"));
+  ::mkdir(dir.File("D").c_str(), 0755);
+  EXPECT_FALSE(env->OpenBytes("D"));
+}
+
+TEST(PosixEnv, ExclusiveCreationFailsWhenTheFileExists) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  EXPECT_TRUE(env->CreateExclusive("MAIL.lck"));
+  EXPECT_FALSE(env->CreateExclusive("MAIL.lck"));
+}
+
+}  // namespace
+}  // namespace platform

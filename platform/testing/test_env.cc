@@ -1,0 +1,143 @@
+#include "platform/testing/test_env.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace platform::testing {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qsltest.XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(std::string_view name) const {
+  std::ifstream in(File(name), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool TempDir::Exists(std::string_view name) const { return ::access(File(name).c_str(), F_OK) == 0; }
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+class FaultyByteFile : public ByteFile {
+ public:
+  FaultyByteFile(std::unique_ptr<ByteFile> file, const Fault& fault) : file_(std::move(file)), fault_(fault) {}
+  int64_t Size() override { return file_->Size(); }
+  bool ReadAt(int64_t offset, char* buffer, size_t n) override { return file_->ReadAt(offset, buffer, n); }
+  bool WriteAt(int64_t offset, const char* data, size_t n) override {
+    if (fault_ == Fault::kNoSpace) return false;
+    if (fault_ == Fault::kShortWrite) {
+      file_->WriteAt(offset, data, n / 2);
+      return false;
+    }
+    return file_->WriteAt(offset, data, n);
+  }
+  bool Truncate(int64_t size) override { return file_->Truncate(size); }
+  bool Sync() override { return fault_ == Fault::kSync ? false : file_->Sync(); }
+  bool Writable() const override { return file_->Writable(); }
+
+ private:
+  std::unique_ptr<ByteFile> file_;
+  const Fault& fault_;
+};
+
+class FaultyWritableFile : public WritableFile {
+ public:
+  FaultyWritableFile(std::unique_ptr<WritableFile> file, const Fault& fault) : file_(std::move(file)), fault_(fault) {}
+  bool Append(std::string_view data) override {
+    if (fault_ == Fault::kNoSpace) return false;
+    if (fault_ == Fault::kShortWrite) {
+      file_->Append(data.substr(0, data.size() / 2));
+      return false;
+    }
+    return file_->Append(data);
+  }
+  bool Sync() override { return fault_ == Fault::kSync ? false : file_->Sync(); }
+  bool Close() override {
+    bool ok = file_->Close();
+    return fault_ == Fault::kClose ? false : ok;
+  }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+  const Fault& fault_;
+};
+
+}  // namespace
+
+TestEnv::TestEnv(const TempDir& dir, Date today) : EnvWrapper(nullptr), today(today), posix_(NewPosixEnv(dir.path())) {
+  SetTarget(posix_.get());
+}
+
+TestEnv::~TestEnv() = default;
+
+int64_t TestEnv::NowSeconds() {
+  struct tm local {};
+  local.tm_year = today.year - 1900;
+  local.tm_mon = today.month - 1;
+  local.tm_mday = today.day;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(::mktime(&local));
+}
+
+std::unique_ptr<ByteFile> TestEnv::OpenBytes(const std::string& name) {
+  if (fault == Fault::kOpen) return nullptr;
+  auto file = target()->OpenBytes(name);
+  return file ? std::make_unique<FaultyByteFile>(std::move(file), fault) : nullptr;
+}
+
+std::unique_ptr<ByteFile> TestEnv::OpenExistingForUpdate(const std::string& name) {
+  if (fault == Fault::kOpen) return nullptr;
+  auto file = target()->OpenExistingForUpdate(name);
+  return file ? std::make_unique<FaultyByteFile>(std::move(file), fault) : nullptr;
+}
+
+std::unique_ptr<WritableFile> TestEnv::NewTempFileBeside(const std::string& name, std::string* temp_path) {
+  if (fault == Fault::kOpen) return nullptr;
+  auto file = target()->NewTempFileBeside(name, temp_path);
+  return file ? std::make_unique<FaultyWritableFile>(std::move(file), fault) : nullptr;
+}
+
+bool TestEnv::RenameOver(const std::string& temp_path, const std::string& name) {
+  if (fault == Fault::kRename) return false;
+  return target()->RenameOver(temp_path, name);
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,71 @@
+// Test doubles for the Env: a temporary station directory with a fixed date,
+// and faults injected into any step of a write.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace platform::testing {
+
+// A fresh directory, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  // Direct access for setting up and checking files, bypassing the Env.
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::string Read(std::string_view name) const;  // empty when missing
+  bool Exists(std::string_view name) const;
+  std::vector<std::string> List() const;  // names in byte order
+
+ private:
+  std::string path_;
+};
+
+// Where a write fails.
+enum class Fault {
+  kNone,
+  kOpen,        // creating or opening the file for writing is refused
+  kShortWrite,  // the write stops half-way and reports failure
+  kNoSpace,     // nothing is written: the disk is full
+  kSync,        // flushing to disk fails
+  kClose,       // closing reports an error
+  kRename,      // renaming the finished file into place fails
+};
+
+// The real file system under a temporary directory, today fixed, and an
+// optional fault injected into writes.
+class TestEnv : public EnvWrapper {
+ public:
+  explicit TestEnv(const TempDir& dir, Date today = Date{2026, 12, 23});
+  ~TestEnv() override;
+
+  Date today;
+  std::array<int64_t, 3> free_memory{65520, 655360, 8192};
+  Fault fault = Fault::kNone;
+  int sleeps = 0;  // SleepMillis calls, which return at once
+
+  Date Today() override { return today; }
+  int64_t NowSeconds() override;
+  void SleepMillis(int) override { ++sleeps; }
+  std::array<int64_t, 3> FreeMemory() override { return free_memory; }
+
+  std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override;
+  std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
+  std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override;
+  bool RenameOver(const std::string& temp_path, const std::string& name) override;
+
+ private:
+  std::unique_ptr<Env> posix_;
+};
+
+}  // namespace platform::testing
