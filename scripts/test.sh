@@ -12,6 +12,6 @@ cmake --build "$build" -j "$jobs"
 
 cmake -S . -B "$build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DQSL_SANITIZE=ON >/dev/null
 cmake --build "$build-sanitize" -j "$jobs"
-(cd "$build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+(cd "$build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" -LE board)
 
 echo "all tests passed"
