@@ -1,0 +1,232 @@
+#include "manager/console/console.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "database/numbers.h"
+#include "platform/env.h"
+#include "platform/file_ops.h"
+
+namespace console {
+
+namespace {
+
+constexpr char kPrinterDevice[] = "PRN";
+// Printer output is gathered and appended in runs of about this size, so
+// that a long listing does not open the device once per line.
+constexpr size_t kPrinterRun = 16 * 1024;
+constexpr int kLongestInputLine = 127;
+
+}  // namespace
+
+std::string Screen::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  for (int column = 1; column <= kColumns; ++column) text[column - 1] = static_cast<char>(At(row, column).character);
+  return text;
+}
+
+Console::Console(Terminal& terminal, platform::Env& env) : terminal_(terminal), env_(env) {}
+
+Console::~Console() { FlushPrinter(); }
+
+void Console::SetColour(int foreground, int background) {
+  int attribute = (foreground & 0x0F) | ((background & 0x07) << 4);
+  if (foreground & 0x10) attribute |= 0x80;
+  screen_.current_attribute = static_cast<uint8_t>(attribute);
+}
+
+void Console::ClearScreen() {
+  screen_.cells.fill(Cell{' ', screen_.current_attribute});
+  screen_.cursor_row = 1;
+  screen_.cursor_column = 1;
+  terminal_.Show(screen_, false);
+}
+
+void Console::PrintAt(std::string_view text, int row, int column) {
+  PrintAtAttr(text, row, column, screen_.current_attribute);
+}
+
+void Console::PrintAtAttr(std::string_view text, int row, int column, int attribute) {
+  if (text.empty()) return;
+  // Cells are numbered row by row, so a long text runs on into the next
+  // row; cells outside the screen are dropped.
+  long cell = static_cast<long>(row - 1) * kColumns + (column - 1);
+  for (char c : text) {
+    if (cell >= 0 && cell < static_cast<long>(screen_.cells.size())) {
+      screen_.cells[cell] = Cell{static_cast<uint8_t>(c), static_cast<uint8_t>(attribute & 0xFF)};
+    }
+    ++cell;
+  }
+  terminal_.Show(screen_, false);
+}
+
+void Console::MoveCursor(int row, int column) {
+  screen_.cursor_row = row;
+  screen_.cursor_column = column;
+}
+
+// Brings a cursor that a caller placed off the screen back onto it, the
+// way the video BIOS does before it writes.
+static void KeepCursorOnScreen(Screen& screen) {
+  if (screen.cursor_row < 1) screen.cursor_row = 1;
+  if (screen.cursor_row > kRows) screen.cursor_row = kRows;
+  if (screen.cursor_column < 1) screen.cursor_column = 1;
+  if (screen.cursor_column > kColumns) screen.cursor_column = kColumns;
+}
+
+// One row down; at the bottom the whole screen moves up one row and the
+// new bottom row is blank in the colour the cursor stood on.
+static void LineFeed(Screen& screen) {
+  if (screen.cursor_row < kRows) {
+    ++screen.cursor_row;
+    return;
+  }
+  const uint8_t attribute = screen.At(kRows, screen.cursor_column).attribute;
+  std::copy(screen.cells.begin() + kColumns, screen.cells.end(), screen.cells.begin());
+  std::fill(screen.cells.end() - kColumns, screen.cells.end(), Cell{' ', attribute});
+}
+
+// The byte goes into the cursor's cell, keeping the cell's colour, and the
+// cursor advances, to the next row after column 80.
+static void PutAtCursor(Screen& screen, uint8_t c) {
+  KeepCursorOnScreen(screen);
+  screen.At(screen.cursor_row, screen.cursor_column).character = c;
+  if (++screen.cursor_column > kColumns) {
+    screen.cursor_column = 1;
+    LineFeed(screen);
+  }
+}
+
+void Console::ConsoleWrite(std::string_view text) {
+  for (char c : text) {
+    KeepCursorOnScreen(screen_);
+    if (c == '\r') {
+      screen_.cursor_column = 1;
+    } else if (c == '\n') {
+      LineFeed(screen_);
+    } else {
+      PutAtCursor(screen_, static_cast<uint8_t>(c));
+    }
+  }
+  if (!text.empty()) terminal_.Show(screen_, false);
+}
+
+void Console::ConsoleLine(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleWrite("\r\n");
+}
+
+void Console::ConsoleWriteNumber(int32_t n) { ConsoleWrite(database::NumberText(n) + " "); }
+
+void Console::ConsoleLineNumber(int32_t n) { ConsoleLine(database::NumberText(n) + " "); }
+
+int Console::DisplayType() {
+  if (display_type_ == 0) display_type_ = terminal_.HasColours() ? 7 : 1;
+  return display_type_;
+}
+
+int16_t Console::ReadKey() {
+  terminal_.Show(screen_, false);
+  return terminal_.PollKey();
+}
+
+static std::string KeyText(int16_t key) {
+  if (key == 0) return "";
+  if (key > 0) return std::string(1, static_cast<char>(key));
+  return std::string{'\0', static_cast<char>(-key)};
+}
+
+std::string Console::PollKeyText() { return KeyText(ReadKey()); }
+
+int16_t Console::WaitKey() {
+  FlushPrinter();
+  terminal_.Show(screen_, true);
+  int16_t key;
+  while ((key = terminal_.PollKey()) == 0) {
+    terminal_.WaitForKey();
+    terminal_.Show(screen_, true);
+  }
+  return key;
+}
+
+std::string Console::WaitKeyText() { return KeyText(WaitKey()); }
+
+// The cursor one cell back, to column 80 of the row above from column 1.
+static void CursorBack(Screen& screen) {
+  KeepCursorOnScreen(screen);
+  if (screen.cursor_column > 1) {
+    --screen.cursor_column;
+  } else if (screen.cursor_row > 1) {
+    --screen.cursor_row;
+    screen.cursor_column = kColumns;
+  }
+}
+
+static void EraseBack(Screen& screen, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    CursorBack(screen);
+    screen.At(screen.cursor_row, screen.cursor_column).character = ' ';
+  }
+}
+
+std::string Console::InputLine() {
+  std::string line;
+  for (;;) {
+    const int16_t key = WaitKey();
+    if (key == keys::kEnter) {
+      ConsoleWrite("\r\n");
+      return line;
+    }
+    if (key == keys::kCtrlC) {
+      if (interrupt_) interrupt_();
+      // The default, and a handler that came back: the program ends here,
+      // nothing saved. The terminal restores itself at exit.
+      std::exit(0);
+    }
+    if (key == keys::kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseBack(screen_, 1);
+      }
+    } else if (key == keys::kEsc) {
+      EraseBack(screen_, line.size());
+      line.clear();
+    } else if (key < 0) {
+      continue;  // extended keys do not edit the line
+    } else if (line.size() >= kLongestInputLine) {
+      Beep();
+      continue;
+    } else {
+      // Echoed as its glyph: a typed control character edits nothing.
+      line.push_back(static_cast<char>(key));
+      PutAtCursor(screen_, static_cast<uint8_t>(key));
+    }
+    terminal_.Show(screen_, false);
+  }
+}
+
+void Console::Beep() { terminal_.Bell(); }
+
+void Console::SetInterruptHandler(std::function<void()> handler) { interrupt_ = std::move(handler); }
+
+void Console::PrinterWrite(std::string_view text) {
+  printer_buffer_.append(text);
+  if (printer_buffer_.size() >= kPrinterRun) FlushPrinter();
+}
+
+void Console::PrinterLine(std::string_view text) {
+  PrinterWrite(text);
+  PrinterWrite("\r\n");
+}
+
+void Console::PrinterFormFeed() { PrinterWrite("\f"); }
+
+void Console::FlushPrinter() {
+  if (printer_buffer_.empty()) return;
+  // A printer that cannot take the output loses it without notice.
+  platform::AppendToFile(env_, kPrinterDevice, printer_buffer_, false);
+  printer_buffer_.clear();
+}
+
+}  // namespace console
