@@ -1,0 +1,45 @@
+#include "responder/config.h"
+
+#include "database/numbers.h"
+#include "database/text.h"
+#include "platform/text_reader.h"
+
+namespace responder {
+
+namespace {
+
+// A count line, then that many values (none for a count of 0 or less).
+std::vector<std::string> ReadGroup(platform::TextReader& reader) {
+  std::vector<std::string> lines;
+  int16_t count = database::ParseNumber(ReadConfigLine(reader));
+  for (int16_t i = 0; i < count; ++i) lines.push_back(ReadConfigLine(reader));
+  return lines;
+}
+
+}  // namespace
+
+std::string ReadConfigLine(platform::TextReader& reader) {
+  for (;;) {
+    if (reader.AtEnd()) return {};
+    std::string line = reader.ReadLine();
+    if (!line.starts_with('#')) return line;
+  }
+}
+
+ResponderConfig ReadConfig(platform::Env& env) {
+  platform::TextReader reader(env, kConfigFile);
+  ResponderConfig config;
+  config.OwnCall = database::UpperCase(ReadConfigLine(reader));
+  config.DatabaseFile = ReadConfigLine(reader);
+  config.AsOfText = ReadConfigLine(reader);
+  config.ReportTitle = ReadConfigLine(reader);
+  config.RequestsCaption = ReadConfigLine(reader);
+  config.LookupsCaption = ReadConfigLine(reader);
+  config.CardsCaption = ReadConfigLine(reader);
+  config.HeaderLines = ReadGroup(reader);
+  config.FoundLines = ReadGroup(reader);
+  config.ClosingLines = ReadGroup(reader);
+  return config;
+}
+
+}  // namespace responder

@@ -1,0 +1,37 @@
+// ORVANE.CNF: the responder's settings, read once per run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class Env;
+class TextReader;
+}  // namespace platform
+
+namespace responder {
+
+inline constexpr char kConfigFile[] = "ORVANE.CNF";
+
+struct ResponderConfig {
+  std::string OwnCall;          // upper-cased
+  std::string DatabaseFile;     // the rest as written
+  std::string AsOfText;         // empty: no database-date line
+  std::string ReportTitle;
+  std::string RequestsCaption;
+  std::string LookupsCaption;
+  std::string CardsCaption;
+  std::vector<std::string> HeaderLines;
+  std::vector<std::string> FoundLines;
+  std::vector<std::string> ClosingLines;
+};
+
+// The next line that does not begin with "#"; an empty line is a value.
+// Empty at the end of the file.
+std::string ReadConfigLine(platform::TextReader& reader);
+
+// Reads ORVANE.CNF; a missing or short file gives empty values and empty
+// groups. Whatever follows the last group is never read.
+ResponderConfig ReadConfig(platform::Env& env);
+
+}  // namespace responder

@@ -1,0 +1,30 @@
+// orvane: answers one QSL request message for a packet bulletin board.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/env.h"
+#include "responder/reply.h"
+#include "responder/run.h"
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << "usage: orvane [REQUESTFILE]\n"
+                 "Answers the QSL request message in REQUESTFILE (ORVANE.SRV when none is\n"
+                 "given): appends the reply to MAIL.IN and counts it in the month's report\n"
+                 "file QSLmmyy.RPT, with the settings of ORVANE.CNF, all in the current\n"
+                 "directory. A command line holding -T only shows the version line.\n";
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "orvane 1.2 (" << responder::kNotice << ")\n";
+    return 0;
+  }
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
+  return responder::RunResponder(*env, tail, std::cout);
+}

@@ -1,0 +1,76 @@
+#include "responder/reply.h"
+
+#include <vector>
+
+#include "database/numbers.h"
+#include "database/search.h"
+#include "platform/env.h"
+#include "responder/config.h"
+#include "responder/report.h"
+#include "responder/request.h"
+
+namespace responder {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr size_t kCountField = 4;
+constexpr size_t kWordColumns = 14;
+
+void AddLines(std::string& reply, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) reply += line + kLineEnd;
+}
+
+// A word that begins with "/" could end ("/EX") or discard ("/AB") the
+// reply at the board, so it is never looked up or listed.
+bool Skipped(const std::string& word, const Request& request, int16_t request_lookups) {
+  return word.starts_with('/') || (word == request.Sender && request_lookups != 0);
+}
+
+}  // namespace
+
+std::string FormatCount(int16_t count) {
+  std::string digits = std::to_string(count);
+  if (digits.size() > kCountField) return "%" + digits.substr(digits.size() - 3);
+  return std::string(kCountField - digits.size(), ' ') + digits;
+}
+
+std::string CallsignLine(std::string_view word, int16_t count) {
+  std::string line(word);
+  line.append(kWordColumns - word.size() % kWordColumns, ' ');
+  line += FormatCount(count);
+  line += " QSL";
+  line += kLineEnd;
+  return line;
+}
+
+std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
+                         MonthlyCounters& counters) {
+  std::string reply = "SP " + request.Sender + " < " + config.OwnCall + kLineEnd;
+  reply += "ORVANE: " + DateText(env.Today()) + kLineEnd;
+  reply += std::string("ORVANE 1.1 ") + kNotice + kLineEnd;
+  if (!config.AsOfText.empty()) reply += config.AsOfText + kLineEnd;
+  AddLines(reply, config.HeaderLines);
+
+  int16_t request_lookups = 0;
+  int16_t request_cards = 0;
+  size_t position = 0;
+  for (;;) {
+    std::string word = NextWord(request.WordList, position);
+    if (word.empty()) break;
+    if (Skipped(word, request, request_lookups)) continue;
+    request_lookups = database::Wrap16(request_lookups + 1);
+    counters.Lookups = database::Wrap16(counters.Lookups + 1);
+    int16_t count = database::LookupCount(env, config.DatabaseFile, word).count;
+    reply += CallsignLine(word, count);
+    request_cards = database::Wrap16(request_cards + count);
+    counters.Cards = database::Wrap16(counters.Cards + count);
+  }
+
+  if (request_cards != 0) AddLines(reply, config.FoundLines);
+  AddLines(reply, config.ClosingLines);
+  reply += std::string("/EX") + kLineEnd;
+  return reply;
+}
+
+}  // namespace responder

@@ -1,0 +1,35 @@
+// The reply message: one private message to the sender listing the cards
+// waiting for every callsign asked about.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Env;
+}
+
+namespace responder {
+
+struct MonthlyCounters;
+struct Request;
+struct ResponderConfig;
+
+// Text after "ORVANE V1.2" and "ORVANE 1.1".
+inline constexpr char kNotice[] = "QSL bureau request server";
+
+// The count right-aligned in four characters; a count that needs more is
+// "%" and its last three characters.
+std::string FormatCount(int16_t count);
+
+// The word, blanks up to the next multiple of 14 (at least one), the count
+// field and " QSL", with its line end.
+std::string CallsignLine(std::string_view word, int16_t count);
+
+// The whole reply, "SP" line to "/EX", each line ended by CR LF. Looks every
+// word up in the database and adds to Lookups and Cards.
+std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
+                         MonthlyCounters& counters);
+
+}  // namespace responder

@@ -1,0 +1,69 @@
+#include "responder/report.h"
+
+#include "database/numbers.h"
+#include "platform/file_ops.h"
+#include "platform/text_reader.h"
+#include "responder/config.h"
+
+namespace responder {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+// ParseNumber of the text after the line's first ":", or of the whole line.
+int16_t CounterOf(std::string_view line) {
+  size_t colon = line.find(':');
+  return database::ParseNumber(colon == std::string_view::npos ? line : line.substr(colon + 1));
+}
+
+std::string FourDigits(int year) {
+  std::string digits = std::to_string(year);
+  return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+}
+
+}  // namespace
+
+std::string TwoDigits(int n) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 2) return "0" + digits;
+  return digits.substr(digits.size() - 2);
+}
+
+std::string DateText(const platform::Date& date) {
+  return TwoDigits(date.month) + "-" + TwoDigits(date.day) + "-" + FourDigits(date.year);
+}
+
+std::string ReportFile(const platform::Date& today) {
+  std::string date = DateText(today);
+  return "QSL" + date.substr(0, 2) + date.substr(8, 2) + ".RPT";
+}
+
+MonthlyCounters LoadCounters(platform::Env& env, const std::string& report_file) {
+  MonthlyCounters counters;
+  if (!env.FileExists(report_file)) return counters;
+  platform::TextReader reader(env, report_file);
+  reader.ReadLine();  // the title
+  counters.Requests = CounterOf(reader.ReadLine());
+  counters.Lookups = CounterOf(reader.ReadLine());
+  counters.Cards = CounterOf(reader.ReadLine());
+  return counters;
+}
+
+bool SaveCounters(platform::Env& env, const std::string& report_file, const ResponderConfig& config,
+                  const MonthlyCounters& counters, const platform::Date& today) {
+  std::string text = config.ReportTitle + " " + TwoDigits(today.month) + kLineEnd;
+  text += config.RequestsCaption + database::NumberText(counters.Requests) + kLineEnd;
+  text += config.LookupsCaption + database::NumberText(counters.Lookups) + kLineEnd;
+  text += config.CardsCaption + database::NumberText(counters.Cards) + kLineEnd;
+  return platform::ReplaceFile(env, report_file, text);
+}
+
+void StampDatabaseDate(platform::Env& env, ResponderConfig& config) {
+  if (config.AsOfText.empty() || !env.FileExists(config.DatabaseFile)) return;
+  std::optional<platform::Date> date = env.ModificationDate(config.DatabaseFile);
+  if (!date) return;
+  config.AsOfText += " " + DateText(*date);
+}
+
+}  // namespace responder

@@ -1,0 +1,30 @@
+// The request message: who asks, and for which callsigns.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Env;
+}
+
+namespace responder {
+
+inline constexpr char kDefaultRequestFile[] = "ORVANE.SRV";
+
+struct Request {
+  std::string Sender;    // as written on the message line
+  std::string WordList;  // Sender, a blank, the upper-cased "=" list; end trimmed
+};
+
+// Reads the first message of `request_file`. Nothing when no line holds
+// "SP": there is no one to answer.
+std::optional<Request> ReadRequest(platform::Env& env, const std::string& request_file);
+
+// Skips blanks and tabs from `position`, then takes the word up to the next
+// blank (a tab does not end it) and moves `position` past it. Empty when
+// only blanks and tabs are left.
+std::string NextWord(std::string_view word_list, size_t& position);
+
+}  // namespace responder

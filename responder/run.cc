@@ -1,0 +1,57 @@
+#include "responder/run.h"
+
+#include <optional>
+
+#include "database/numbers.h"
+#include "database/text.h"
+#include "platform/env.h"
+#include "responder/config.h"
+#include "responder/mail_drop.h"
+#include "responder/reply.h"
+#include "responder/report.h"
+#include "responder/request.h"
+
+namespace responder {
+
+namespace {
+
+std::string CommandTail(std::string_view tail) {
+  size_t start = tail.find_first_not_of(" \t");
+  return database::UpperCase(start == std::string_view::npos ? std::string_view() : tail.substr(start));
+}
+
+}  // namespace
+
+std::string VersionLine() { return std::string("ORVANE V1.2 ") + kNotice + "\r\n"; }
+
+int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream& out) {
+  std::string tail = CommandTail(command_tail);
+  if (tail.find("-T") != std::string::npos) {
+    out << VersionLine() << std::flush;
+    return 0;
+  }
+  const std::string request_file = tail.empty() ? kDefaultRequestFile : tail;
+  if (!env.FileExists(request_file)) return 0;
+
+  ResponderConfig config = ReadConfig(env);
+  // Overlapping runs take turns from loading the month's counters to saving
+  // them, so that no count is lost and no two replies interleave. The lock
+  // sits on the station directory itself: the board deletes MAIL.IN after
+  // each import and the report file is replaced by rename, so a lock on
+  // either could be held on a file that is no longer there.
+  std::unique_ptr<platform::FileLock> turn = env.LockFile(".");
+
+  const std::string report_file = ReportFile(env.Today());
+  MonthlyCounters counters = LoadCounters(env, report_file);
+  StampDatabaseDate(env, config);
+  std::optional<Request> request = ReadRequest(env, request_file);
+  if (!request) return 0;  // no message line: no one to answer
+  counters.Requests = database::Wrap16(counters.Requests + 1);
+
+  std::string reply = ComposeReply(env, config, *request, counters);
+  if (!AppendToMailIn(env, reply)) return 1;
+  SaveCounters(env, report_file, config, counters, env.Today());
+  return 0;
+}
+
+}  // namespace responder
