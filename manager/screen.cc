@@ -1,0 +1,48 @@
+// The screen frame, centring, the progress line and the keyboard waits
+// that every screen of the manager shares.
+#include "database/text.h"
+#include "manager/console/console.h"
+#include "manager/manager.h"
+
+namespace manager {
+
+std::string CentreText(std::string_view text, int width) {
+  int blanks = (width - static_cast<int>(text.size())) / 2;
+  std::string out(static_cast<size_t>(blanks > 0 ? blanks : 0), ' ');
+  out += text;
+  return out;
+}
+
+void Manager::DrawScreenFrame() {
+  console_.SetColour(7, 1);
+  console_.ClearScreen();
+  console_.ConsoleLine(CentreText(UiText(1), 80));
+  console_.ConsoleLine("");
+}
+
+void Manager::ShowProgress(int32_t i) {
+  int32_t p = i * 10000 / state_.EntryCount;
+  if (p > 10000) p = 10000;
+  std::string text = UiText(19);
+  text += ' ';
+  text += std::to_string(p / 100);
+  text += '.';
+  text += static_cast<char>('0' + p % 100 / 10);
+  text += static_cast<char>('0' + p % 10);
+  text += '%';
+  console_.PrintAt(text, 24, 1);
+}
+
+void Manager::WaitForSpace() {
+  console_.ConsoleWrite(CentreText(UiText(11), 80));
+  WaitForKeyIn(" ");
+}
+
+int16_t Manager::WaitForKeyIn(std::string_view keys) {
+  for (;;) {
+    std::string key = database::UpperCase(console_.WaitKeyText());
+    if (int at = database::Pos(key, keys)) return static_cast<int16_t>(at);
+  }
+}
+
+}  // namespace manager
