@@ -1,1 +1,259 @@
+#include "responder/run.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/entry.h"
+#include "platform/testing/test_env.h"
+
+namespace responder {
+namespace {
+
+using namespace std::string_literals;
+using platform::testing::Fault;
+using Names = std::vector<std::string>;
+
+const char kConfig[] =
+    "# demo\n"
+    "f6kqb\n"
+    "ORVANE.DAT\n"
+    "\n"
+    "QSL report\n"
+    "Requests:\n"
+    "Lookups:\n"
+    "Cards:\n"
+    "1\n"
+    "Cards for you:\n"
+    "1\n"
+    "Send an SASE.\n"
+    "1\n"
+    "73 de F6KQB\n";
+
+const char kBoardRequest[] =
+    "SP QSL < F6XYZ\n"
+    "QSL?\n"
+    "R:261223/0731Z @:F6KQB.FRPA.FRA.EU #:4711\r\n"
+    "\r\n"
+    "Hello\r\n"
+    "= f5abc dl1abc on7zzz\r\n"
+    "73\r\n"
+    "\n/EX\n";
+
+const char kReply[] =
+    "SP F6XYZ < F6KQB\r\n"
+    "ORVANE: 12-23-2026\r\n"
+    "ORVANE 1.1 QSL bureau request server\r\n"
+    "Cards for you:\r\n"
+    "F6XYZ            2 QSL\r\n"
+    "F5ABC            1 QSL\r\n"
+    "DL1ABC           3 QSL\r\n"
+    "ON7ZZZ           0 QSL\r\n"
+    "Send an SASE.\r\n"
+    "73 de F6KQB\r\n"
+    "/EX\r\n";
+
+std::string Database() {
+  std::string db;
+  for (auto [call, count] : std::vector<std::pair<const char*, int16_t>>{{"DL1ABC", 3}, {"F5ABC", 1}, {"F6XYZ", 2}}) {
+    db += database::MakeEntry(call, count).Text();
+  }
+  return db;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : env_(dir_) {
+    dir_.Write("ORVANE.CNF", kConfig);
+    dir_.Write("ORVANE.DAT", Database());
+  }
+
+  int Run(std::string_view tail) {
+    out_.str("");
+    return RunResponder(env_, tail, out_);
+  }
+
+  platform::testing::TempDir dir_;
+  platform::testing::TestEnv env_;
+  std::ostringstream out_;
+};
+
+TEST_F(RunTest, AnswersTheBoardsTempFileByItsUpperCasedPath) {
+  ::mkdir(dir_.File("fbb").c_str(), 0755);
+  dir_.Write("fbb/l_serv01.in", kBoardRequest);
+  EXPECT_EQ(Run("  " + dir_.File("fbb/l_serv01.in")), 0);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 1\r\nLookups: 4\r\nCards: 6\r\n");
+  EXPECT_EQ(dir_.Read("ORVANE.DAT"), Database());
+
+  EXPECT_EQ(Run(dir_.File("fbb/l_serv01.in")), 0);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply + std::string(kReply));
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 2\r\nLookups: 8\r\nCards: 12\r\n");
+}
+
+TEST_F(RunTest, EmptyTailMeansOrvaneSrv) {
+  dir_.Write("orvane.srv", kBoardRequest);
+  EXPECT_EQ(Run(" \t "), 0);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
+}
+
+TEST_F(RunTest, HyphenTAnywhereOnlyShowsTheVersion) {
+  dir_.Write("ORVANE.SRV", kBoardRequest);
+  dir_.Write("X-TEST", kBoardRequest);
+  for (const char* tail : {"-T", " \t-t", "x-test", "REQ -T"}) {
+    EXPECT_EQ(Run(tail), 0) << tail;
+    EXPECT_EQ(out_.str(), "ORVANE V1.2 QSL bureau request server\r\n") << tail;
+  }
+  EXPECT_EQ(dir_.List(), (Names{"ORVANE.CNF", "ORVANE.DAT", "ORVANE.SRV", "X-TEST"}));
+}
+
+TEST_F(RunTest, MissingRequestOrNoMessageLineTouchesNothing) {
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(Run("NOSUCH.IN"), 0);
+  dir_.Write("REQ", "no message line here\nsp < f6xyz\n");
+  EXPECT_EQ(Run("req"), 0);
+  EXPECT_EQ(dir_.List(), (Names{"ORVANE.CNF", "ORVANE.DAT", "REQ"}));
+}
+
+TEST_F(RunTest, ReplyThatCannotBeWrittenFailsTheRunAndCountsNothing) {
+  dir_.Write("REQ", kBoardRequest);
+  dir_.Write("MAIL.IN", "earlier\r\n");
+  const std::string report = "QSL report 12\r\nRequests: 7\r\nLookups: 9\r\nCards: 1\r\n";
+  dir_.Write("QSL1226.RPT", report);
+  env_.fault = Fault::kNoSpace;
+  EXPECT_EQ(Run("REQ"), 1);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), "earlier\r\n");
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), report);
+  EXPECT_EQ(dir_.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}));
+}
+
+TEST_F(RunTest, OverlappingRunsLoseNoReplyAndNoCount) {
+  dir_.Write("REQ", kBoardRequest);
+  constexpr int kRuns = 8, kEach = 5;
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([this] {
+      platform::testing::TestEnv env(dir_);
+      std::ostringstream out;
+      for (int j = 0; j < kEach; ++j) RunResponder(env, "REQ", out);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  std::string all;
+  for (int i = 0; i < kRuns * kEach; ++i) all += kReply;
+  EXPECT_EQ(dir_.Read("MAIL.IN"), all);
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 40\r\nLookups: 160\r\nCards: 240\r\n");
+}
+
+// The board runs as another user than the operator, who alone may write
+// the database.
+TEST_F(RunTest, DatabaseThatMayOnlyBeReadIsSearched) {
+  dir_.Write("REQ", kBoardRequest);
+  ASSERT_EQ(::chmod(dir_.File("ORVANE.DAT").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    platform::testing::TestEnv env(dir_);
+    std::ostringstream out;
+    ::_exit(RunResponder(env, "REQ", out));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
+  EXPECT_EQ(dir_.Read("ORVANE.DAT"), Database());
+}
+
+// Whatever the files hold, a run ends with status 0, writes nothing but
+// MAIL.IN and the report, leaves the database alone, and no reply line but
+// the last can end or discard the message at the board.
+struct BadInput {
+  const char* name;
+  std::string request;
+  std::string config;
+  std::string database;
+  std::string report;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string Junk(size_t n) {
+  std::string out(n, '\0');
+  uint32_t x = 12345;
+  for (char& c : out) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  return out;
+}
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, EndsCleanly) {
+  const BadInput& c = GetParam();
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  dir.Write("REQ", c.request);
+  dir.Write("ORVANE.CNF", c.config);
+  dir.Write("ORVANE.DAT", c.database);
+  if (!c.report.empty()) dir.Write("QSL1226.RPT", c.report);
+  std::ostringstream out;
+  EXPECT_EQ(RunResponder(env, "REQ", out), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(dir.Read("ORVANE.DAT"), c.database);
+  for (const std::string& name : dir.List()) {
+    bool ours = name == "REQ" || name == "ORVANE.CNF" || name == "ORVANE.DAT" || name == "MAIL.IN" ||
+                name == "QSL1226.RPT";
+    // A database file named in the configuration is created empty.
+    EXPECT_TRUE(ours || dir.Read(name).empty()) << name;
+  }
+  std::string mail = dir.Read("MAIL.IN");
+  if (mail.empty()) return;
+  ASSERT_TRUE(mail.ends_with("\r\n/EX\r\n"));
+  std::string upper = mail;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  std::string body = upper.substr(0, upper.size() - 5);
+  EXPECT_EQ(body.find("\n/EX"), std::string::npos);
+  EXPECT_EQ(body.find("\n/AB"), std::string::npos);
+}
+
+const std::string kGoodConfig = kConfig;
+const std::string kGoodDatabase = Database();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputTest,
+    ::testing::Values(
+        BadInput{"all_empty", "", "", "", ""},
+        BadInput{"junk_everywhere", "SP" + Junk(20000), Junk(5000), Junk(1300), Junk(300)},
+        BadInput{"nul_bytes", "SP\0< \0F6XYZ\0\n\0\n\0=\0f5abc\0\n"s, "\0\n\0\n"s, kGoodDatabase, "\0:\0\n"s},
+        BadInput{"hundred_thousand_routing_lines",
+                 "SP QSL < F6XYZ\nt\n" + Repeat("R:261223/0731Z @:F6KQB.FRPA.FRA.EU\r\n", 100000) + "=f5abc\r\n",
+                 kGoodConfig, kGoodDatabase, ""},
+        BadInput{"line_of_600_kilobytes",
+                 "SP QSL < " + std::string(600000, 'W') + "\n" + std::string(600000, 'T') + "\n=" +
+                     std::string(600000, 'L') + "\n",
+                 kGoodConfig + std::string(600000, 'C'), kGoodDatabase, "T\nRequests:" + std::string(600000, '9')},
+        BadInput{"group_count_32767_in_a_short_file", kBoardRequest, "F6KQB\nORVANE.DAT\n\nT\nA:\nB:\nC:\n32767\n",
+                 kGoodDatabase, ""},
+        BadInput{"database_not_a_multiple_of_13", kBoardRequest, kGoodConfig, kGoodDatabase + "F6Z;9",
+                 "T\nR: 32767\nL: 32767\nC: -32768\n"},
+        BadInput{"list_of_slash_words", "SP QSL < /ex\nt\n= /EX /ab /Ab\n/EX\n", kGoodConfig, kGoodDatabase, ""},
+        BadInput{"database_is_a_directory_name", kBoardRequest, "F6KQB\n.\nAs of\nT\nA:\nB:\nC:\n", kGoodDatabase,
+                 ""}));
+
+}  // namespace
+}  // namespace responder
