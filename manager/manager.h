@@ -117,6 +117,7 @@ class Manager {
   console::Console& console_;
   platform::Env& env_;
   ManagerState state_;
+  std::string progress_text_;
 };
 
 // The whole program over a console and an Env: the free-memory check

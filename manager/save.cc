@@ -8,14 +8,40 @@
 namespace manager {
 
 namespace {
+
 const std::string kBlankRow(80, ' ');
+
+// The 13 bytes as unsigned values, as EntryLess compares them, in two
+// big-endian words: the sort and the merge make many comparisons.
+uint64_t BigEndianWord(const char* bytes, size_t n) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < n; ++i) word = word << 8 | static_cast<uint8_t>(bytes[i]);
+  return word << 8 * (8 - n);
 }
+
+bool FileOrder(const database::QslEntry& a, const database::QslEntry& b) {
+  uint64_t head_a = BigEndianWord(a.bytes.data(), 8), head_b = BigEndianWord(b.bytes.data(), 8);
+  if (head_a != head_b) return head_a < head_b;
+  return BigEndianWord(a.bytes.data() + 8, 5) < BigEndianWord(b.bytes.data() + 8, 5);
+}
+
+}  // namespace
 
 void Manager::SortTable() {
   console_.PrintAt(UiText(20), 23, 1);
   // Entries are ordered by their 13 bytes alone, so any sort gives the one
-  // order of the file: entries that compare equal are identical.
-  std::sort(state_.QslTable.begin(), state_.QslTable.begin() + state_.EntryCount, database::EntryLess);
+  // order of the file: entries that compare equal are identical. Mostly the
+  // table is the sorted file and a few callsigns appended to it, so the
+  // appended ones are sorted alone and merged in.
+  auto begin = state_.QslTable.begin();
+  auto end = begin + state_.EntryCount;
+  auto appended = begin + std::min(state_.SortedCount, state_.EntryCount);
+  if (std::is_sorted(begin, appended, FileOrder)) {
+    std::sort(appended, end, FileOrder);
+    std::inplace_merge(begin, appended, end, FileOrder);
+  } else {
+    std::sort(begin, end, FileOrder);
+  }
   state_.SortedCount = state_.EntryCount;
 }
 

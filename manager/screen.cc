@@ -1,5 +1,7 @@
 // The screen frame, centring, the progress line and the keyboard waits
 // that every screen of the manager shares.
+#include <cstdio>
+
 #include "database/text.h"
 #include "manager/console/console.h"
 #include "manager/manager.h"
@@ -23,14 +25,11 @@ void Manager::DrawScreenFrame() {
 void Manager::ShowProgress(int32_t i) {
   int32_t p = i * 10000 / state_.EntryCount;
   if (p > 10000) p = 10000;
-  std::string text = UiText(19);
-  text += ' ';
-  text += std::to_string(p / 100);
-  text += '.';
-  text += static_cast<char>('0' + p % 100 / 10);
-  text += static_cast<char>('0' + p % 10);
-  text += '%';
-  console_.PrintAt(text, 24, 1);
+  // Called once per entry of long loops: the text is built in place.
+  char percent[16];
+  int n = std::snprintf(percent, sizeof percent, " %d.%02d%%", p / 100, p % 100);
+  progress_text_.assign(UiText(19)).append(percent, static_cast<size_t>(n));
+  console_.PrintAt(progress_text_, 24, 1);
 }
 
 void Manager::WaitForSpace() {

@@ -1,0 +1,153 @@
+// Times the manager's long operations on a full-size database, side by side
+// with GNU sort of the same entries as lines, and reports peak memory.
+//
+//   kastryn_bench [entries]      (default 32500)
+//
+// Each figure is the best of several runs. The operations run in-process
+// over a scripted keyboard and the headless screen, as the tests run them.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "database/entry.h"
+#include "manager/testing/station.h"
+
+extern char** environ;
+
+namespace {
+
+using manager::Manager;
+using manager::testing::Station;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
+
+// Distinct callsigns in file order, with counts from 1 to 20 (or all 0).
+std::string MakeDatabase(int entries, bool zero_counts) {
+  std::mt19937 random(4242);
+  std::set<std::string> calls;
+  const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  while (static_cast<int>(calls.size()) < entries) {
+    std::string call;
+    call += letters[random() % 26];
+    call += letters[random() % 26];
+    call += static_cast<char>('0' + random() % 10);
+    for (int i = 0, n = 1 + static_cast<int>(random() % 3); i < n; ++i) call += letters[random() % 26];
+    calls.insert(call);
+  }
+  std::vector<database::QslEntry> table;
+  for (const std::string& call : calls) {
+    table.push_back(database::MakeEntry(call, static_cast<int16_t>(zero_counts ? 0 : 1 + random() % 20)));
+  }
+  std::sort(table.begin(), table.end(), database::EntryLess);
+  std::string bytes;
+  for (const auto& entry : table) bytes += entry.Text();
+  return bytes;
+}
+
+// Best time in seconds of `runs` runs of `timed`, each after a fresh
+// `prepare` that is not timed.
+double Best(const std::function<void(Station&, Manager*&)>& prepare, const std::function<void(Station&, Manager*)>& timed,
+            const std::string& database) {
+  double best = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    Station station(database);
+    Manager* manager = nullptr;
+    prepare(station, manager);
+    auto start = Clock::now();
+    timed(station, manager);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+double SortSeconds(const std::string& lines) {
+  Station scratch;
+  scratch.dir.Write("lines.txt", lines);
+  std::string in = scratch.dir.File("lines.txt"), out = scratch.dir.File("sorted.txt");
+  double best = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    const char* argv[] = {"sort", "-o", out.c_str(), in.c_str(), nullptr};
+    auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "sort", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+bool Report(const char* what, double seconds, double limit, const char* rule) {
+  bool ok = seconds < limit;
+  std::printf("%-34s %9.2f ms   %s (%s %.2f ms)\n", what, seconds * 1e3, ok ? "ok  " : "SLOW", rule, limit * 1e3);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int entries = argc > 1 ? std::atoi(argv[1]) : 32500;
+  const std::string full = MakeDatabase(entries, false);
+  const std::string zero = MakeDatabase(entries, true);
+  const std::string zero_tenth = MakeDatabase(entries / 10, true);
+
+  std::string lines;
+  for (size_t at = 0; at < full.size(); at += database::kEntrySize) lines += full.substr(at, database::kEntrySize) + "\n";
+  const double sort = SortSeconds(lines);
+  if (sort < 0) {
+    std::fprintf(stderr, "kastryn_bench: cannot run sort\n");
+    return 2;
+  }
+
+  auto start_up = [](Station& station, Manager*& manager) { manager = &station.StartUp(); };
+  auto nothing = [](Station&, Manager*&) {};
+
+  const double startup = Best(nothing, [](Station& station, Manager*) {
+    station.keys.Key(console::keys::kEsc);
+    station.Run();
+  }, full);
+  const double save = Best([&](Station& station, Manager*& manager) {
+    // A table of 32767 places, so that a full file has room for one more.
+    station.env.free_memory = {10000 + 32767 * 13, 0, 0};
+    start_up(station, manager);
+    station.keys.TypeLine("AA0NEW").TypeLine("1");
+    manager->RecordCard();
+  }, [](Station&, Manager* manager) { manager->SaveDatabase(); }, full);
+  const double purge_zero = Best(start_up, [](Station&, Manager* m) { m->PurgeZeroCounts(); }, zero);
+  const double purge_tenth = Best(start_up, [](Station&, Manager* m) { m->PurgeZeroCounts(); }, zero_tenth);
+  const double purge_none = Best(start_up, [](Station&, Manager* m) { m->PurgeZeroCounts(); }, full);
+  const double statistics = Best(start_up, [](Station& station, Manager* m) {
+    station.keys.Type(" ");
+    m->ShowStatistics();
+  }, full);
+  const double print = Best(start_up, [](Station&, Manager* m) { m->PrintListing(); }, full);
+
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+
+  std::printf("%d entries, best of %d runs\n", entries, kRuns);
+  std::printf("%-34s %9.2f ms\n", "GNU sort -o of the entries as lines", sort * 1e3);
+  bool ok = true;
+  ok &= Report("start-up to the main menu", startup, sort, "<");
+  ok &= Report("sort and save after a new callsign", save, sort, "<");
+  ok &= Report("purge, all counts zero", purge_zero, 2 * sort, "< 2 x sort");
+  ok &= Report("purge, no count zero", purge_none, 2 * sort, "< 2 x sort");
+  ok &= Report("statistics", statistics, 2 * sort, "< 2 x sort");
+  ok &= Report("printed listing", print, 2 * sort, "< 2 x sort");
+  std::printf("%-34s %9.2f ms\n", "purge, all zero, a tenth the size", purge_tenth * 1e3);
+  ok &= Report("purge, all zero, full size again", purge_zero, 15 * purge_tenth, "< 15 x tenth");
+  bool memory_ok = peak_mb <= 16.0;
+  std::printf("%-34s %9.2f MB   %s (at most 16 MB)\n", "peak memory (whole benchmark)", peak_mb, memory_ok ? "ok  " : "BIG ");
+  return ok && memory_ok ? 0 : 1;
+}
