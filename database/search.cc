@@ -1,5 +1,8 @@
 #include "database/search.h"
 
+#include <utility>
+#include <vector>
+
 #include "database/numbers.h"
 #include "platform/env.h"
 
@@ -56,8 +59,18 @@ LookupResult LookupCount(platform::Env& env, const std::string& file_name, std::
   std::string key = EntryKey(callsign);
   auto n = static_cast<int32_t>(file->Size() / static_cast<int64_t>(kEntrySize));
   QslEntry buffer;
-  lookup.position = Bisect(n, key, [&file](int32_t index, QslEntry& entry) {
-    return file->ReadAt(static_cast<int64_t>(index - 1) * kEntrySize, entry.bytes.data(), kEntrySize);
+  // The bisection probes some entries twice; each is read from disk once.
+  std::vector<std::pair<int32_t, QslEntry>> read;
+  lookup.position = Bisect(n, key, [&file, &read](int32_t index, QslEntry& entry) {
+    for (const auto& [done, copy] : read) {
+      if (done == index) {
+        entry = copy;
+        return true;
+      }
+    }
+    if (!file->ReadAt(static_cast<int64_t>(index - 1) * kEntrySize, entry.bytes.data(), kEntrySize)) return false;
+    read.emplace_back(index, entry);
+    return true;
   }, &buffer);
   if (lookup.position > 0) {
     std::string_view text = buffer.Text();

@@ -102,3 +102,63 @@ TEST(LookupCount, MissingFileIsCreatedEmptyAndReadOnlyFileIsSearched) {
 
 }  // namespace
 }  // namespace database
+
+namespace database {
+namespace {
+
+// Counts the entries read from disk.
+class CountingEnv : public platform::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  class File : public platform::ByteFile {
+   public:
+    File(std::unique_ptr<platform::ByteFile> file, int& reads) : file_(std::move(file)), reads_(reads) {}
+    int64_t Size() override { return file_->Size(); }
+    bool ReadAt(int64_t offset, char* buffer, size_t n) override {
+      ++reads_;
+      return file_->ReadAt(offset, buffer, n);
+    }
+    bool WriteAt(int64_t offset, const char* data, size_t n) override { return file_->WriteAt(offset, data, n); }
+    bool Truncate(int64_t size) override { return file_->Truncate(size); }
+    bool Sync() override { return file_->Sync(); }
+    bool Writable() const override { return file_->Writable(); }
+
+   private:
+    std::unique_ptr<platform::ByteFile> file_;
+    int& reads_;
+  };
+  std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& name) override {
+    return std::make_unique<File>(EnvWrapper::OpenBytes(name), reads);
+  }
+  int reads = 0;
+};
+
+TEST(LookupCount, ReadsEachProbedEntryOnceAtMostSixteenInAFullFile) {
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  std::string bytes;
+  std::vector<std::string> calls;
+  for (int i = 0; i < 32500; ++i) {
+    calls.push_back("K" + std::to_string(100000 + 2 * i));  // gaps between them for the misses
+    bytes.append(MakeEntry(calls.back(), static_cast<int16_t>(i % 50)).Text());
+  }
+  dir.Write("ORVANE.DAT", bytes);
+  CountingEnv counting(&env);
+  int most = 0;
+  for (int i = 0; i < 32500; i += 7) {
+    for (const std::string& call : {calls[i], "K" + std::to_string(100001 + 2 * i)}) {
+      counting.reads = 0;
+      LookupResult lookup = LookupCount(counting, "ORVANE.DAT", call);
+      bool hit = call == calls[i];
+      ASSERT_EQ(lookup.position > 0, hit) << call;
+      if (hit) {
+        ASSERT_EQ(lookup.count, i % 50) << call;
+      }
+      most = std::max(most, counting.reads);
+    }
+  }
+  EXPECT_LE(most, 16);
+}
+
+}  // namespace
+}  // namespace database

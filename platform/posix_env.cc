@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -75,9 +76,12 @@ class PosixSequentialFile : public SequentialFile {
 
 class PosixByteFile : public ByteFile {
  public:
-  PosixByteFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  // `size` is the length seen by the fstat made at the open; the first
+  // Size() answers with it, so that a lookup asks the system only once.
+  PosixByteFile(int fd, bool writable, int64_t size) : fd_(fd), writable_(writable), size_at_open_(size) {}
   ~PosixByteFile() override { ::close(fd_); }
   int64_t Size() override {
+    if (size_at_open_ >= 0) return std::exchange(size_at_open_, -1);
     struct stat st;
     return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
@@ -93,6 +97,7 @@ class PosixByteFile : public ByteFile {
   }
   bool WriteAt(int64_t offset, const char* data, size_t n) override {
     if (!writable_) return false;
+    size_at_open_ = -1;
     size_t done = 0;
     while (done < n) {
       ssize_t put = ::pwrite(fd_, data + done, n - done, offset + static_cast<off_t>(done));
@@ -102,13 +107,17 @@ class PosixByteFile : public ByteFile {
     }
     return true;
   }
-  bool Truncate(int64_t size) override { return writable_ && ::ftruncate(fd_, size) == 0; }
+  bool Truncate(int64_t size) override {
+    size_at_open_ = -1;
+    return writable_ && ::ftruncate(fd_, size) == 0;
+  }
   bool Sync() override { return ::fdatasync(fd_) == 0; }
   bool Writable() const override { return writable_; }
 
  private:
   int fd_;
   bool writable_;
+  int64_t size_at_open_;
 };
 
 class PosixWritableFile : public WritableFile {
@@ -197,21 +206,23 @@ class PosixEnv : public Env {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) return nullptr;
-    if (!IsRegular(fd)) {
+    int64_t size = RegularFileSize(fd);
+    if (size < 0) {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixByteFile>(fd, writable);
+    return std::make_unique<PosixByteFile>(fd, writable, size);
   }
 
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override {
     int fd = ::open(Resolve(name).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    if (!IsRegular(fd)) {
+    int64_t size = RegularFileSize(fd);
+    if (size < 0) {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixByteFile>(fd, true);
+    return std::make_unique<PosixByteFile>(fd, true, size);
   }
 
   bool FileExists(const std::string& name) override {
@@ -310,6 +321,12 @@ class PosixEnv : public Env {
   static bool IsRegular(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  // The length of a regular file; -1 for anything else.
+  static int64_t RegularFileSize(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
   }
 
   static Date LocalDate(time_t when) {

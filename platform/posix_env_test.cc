@@ -77,6 +77,20 @@ TEST(PosixEnv, ByteAccessCreatesMissingFilesAndRefusesDirectories) {
   EXPECT_FALSE(env->OpenBytes("D"));
 }
 
+TEST(PosixEnv, ByteFileSizeFollowsWritesAndTruncation) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  dir.Write("MAIL.IN", "12345");
+  auto file = env->OpenBytes("MAIL.IN");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->WriteAt(5, "678", 3));
+  EXPECT_EQ(file->Size(), 8);
+  ASSERT_TRUE(file->Truncate(2));
+  EXPECT_EQ(file->Size(), 2);
+  dir.Write("MAIL.IN", "1234567890");  // grown by another writer
+  EXPECT_EQ(file->Size(), 10);
+}
+
 TEST(PosixEnv, ExclusiveCreationFailsWhenTheFileExists) {
   testing::TempDir dir;
   auto env = NewPosixEnv(dir.path());
