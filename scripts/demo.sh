@@ -3,7 +3,8 @@
 # station-run/ (ignored by git), so that the files in station/ stay as
 # they are.
 #
-#   bash scripts/demo.sh          the main job (for now: orvane, below)
+#   bash scripts/demo.sh          kastryn, the database manager, in this
+#                                 terminal (Esc leaves it)
 #   bash scripts/demo.sh orvane   orvane answers station/REQUEST.IN; the
 #                                 reply appended to MAIL.IN and the month's
 #                                 report are shown with CR LF made visible
@@ -18,6 +19,12 @@ cmake --build build -j "$jobs" >/dev/null
 fresh_station() {
   rm -rf station-run
   cp -rp station station-run
+}
+
+demo_kastryn() {
+  fresh_station
+  cd station-run
+  "$root/build/kastryn"
 }
 
 demo_orvane() {
@@ -39,10 +46,11 @@ demo_orvane() {
   done
 }
 
-case ${1-orvane} in
+case ${1-kastryn} in
+kastryn) demo_kastryn ;;
 orvane) demo_orvane ;;
 *)
-  echo "usage: bash scripts/demo.sh [orvane]" >&2
+  echo "usage: bash scripts/demo.sh [kastryn|orvane]" >&2
   exit 2
   ;;
 esac
