@@ -1,7 +1,5 @@
 // The screen frame, centring, the progress line and the keyboard waits
 // that every screen of the manager shares.
-#include <cstdio>
-
 #include "database/text.h"
 #include "manager/console/console.h"
 #include "manager/manager.h"
@@ -26,9 +24,13 @@ void Manager::ShowProgress(int32_t i) {
   int32_t p = i * 10000 / state_.EntryCount;
   if (p > 10000) p = 10000;
   // Called once per entry of long loops: the text is built in place.
-  char percent[16];
-  int n = std::snprintf(percent, sizeof percent, " %d.%02d%%", p / 100, p % 100);
-  progress_text_.assign(UiText(19)).append(percent, static_cast<size_t>(n));
+  char digits[8];
+  int n = 0;
+  for (int32_t whole = p / 100; n == 0 || whole > 0; whole /= 10) digits[n++] = static_cast<char>('0' + whole % 10);
+  progress_text_.assign(UiText(19)).push_back(' ');
+  while (n > 0) progress_text_.push_back(digits[--n]);
+  const char fraction[] = {'.', static_cast<char>('0' + p % 100 / 10), static_cast<char>('0' + p % 10), '%'};
+  progress_text_.append(fraction, sizeof fraction);
   console_.PrintAt(progress_text_, 24, 1);
 }
 
