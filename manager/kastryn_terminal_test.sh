@@ -15,7 +15,7 @@ cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 cp -r "$station"/. "$work"/
 cd "$work"
-original=$(xxd -p ORVANE.DAT | tr -d '\n')
+cp ORVANE.DAT original.dat
 
 fail() {
   echo "FAIL: $*" >&2
@@ -54,7 +54,7 @@ keys zz9new Enter
 wait_for 'New callsign, added with 0 cards\.'
 keys 3 Enter
 wait_for 'Callsigns held: 33 / 32500'
-[ "$(xxd -p ORVANE.DAT | tr -d '\n')" = "$original" ] || fail "a new callsign reached the file before the exit"
+cmp -s ORVANE.DAT original.dat || fail "a new callsign reached the file before the exit"
 
 # Two more cards for a callsign of the file: written in place at once.
 keys Enter

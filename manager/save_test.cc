@@ -130,18 +130,22 @@ class ReadOnlyDatabase : public platform::EnvWrapper {
   std::unique_ptr<platform::ByteFile> OpenExistingForUpdate(const std::string&) override { return nullptr; }
 };
 
-TEST(SaveDatabaseTest, ReadOnlyFileLoadsEmptyAndIsLeftAsItIs) {
+TEST(SaveDatabaseTest, ReadOnlyFileIsShownAndLeftAsItIs) {
   const std::string before = Entries({"W1AW;2"});
   Station station(before);
   ReadOnlyDatabase read_only(&station.env);
   Manager manager(station.console, read_only, 32500);
-  station.Choose(1).keys.TypeLine("G4XYZ").TypeLine("1");  // added to the empty table
-  station.Choose(5).keys.Type(" ");                        // purge refused
-  station.keys.Key(kEsc).Key(kEsc);                        // the save fails: leave all the same
+  station.Choose(1).keys.TypeLine("W1AW").TypeLine("5").Type(" ");  // not written in place
+  station.Choose(1).keys.TypeLine("G4XYZ").TypeLine("1");
+  station.Choose(5).keys.Type(" ");  // the purge cannot write either
+  station.keys.Key(kEsc).Key(kEsc);  // the save fails: leave all the same
   EXPECT_EQ(manager.Run(), 1);
-  EXPECT_NE(station.FindRow("Held: 0 /"), "");
+  EXPECT_NE(station.FindRow("Held: 1 /"), "");
+  EXPECT_NE(station.FindRow("Count: 2 "), "");
+  EXPECT_NE(station.FindRow("NOT WRITTEN"), "");
   EXPECT_NE(station.FindRow("NOT SAVED"), "");
   EXPECT_EQ(station.Database(), before);
+  EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.TXT", "ORVANE.DAT"}));
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ void Manager::LoadTexts() {
 void Manager::LoadDatabase() {
   std::unique_ptr<platform::ByteFile> file = env_.OpenBytes(kDatabaseFile);
   int64_t on_file = file ? std::max<int64_t>(file->Size(), 0) / static_cast<int64_t>(database::kEntrySize) : 0;
-  // A file that may not be written loads as an empty database.
-  int64_t fits = file && file->Writable() ? std::min<int64_t>(on_file, state_.TableCapacity) : 0;
+  // A file that this user may not write is shown all the same; every
+  // write to it fails and is reported, and it stays as it is.
+  int64_t fits = std::min<int64_t>(on_file, state_.TableCapacity);
   state_.EntryCount = static_cast<int16_t>(fits);
   state_.EntriesLeftOut = on_file > fits;
 
