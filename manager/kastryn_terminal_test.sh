@@ -76,6 +76,15 @@ wait_for 'Space: next page +A: end the listing'
 keys a
 wait_for 'Record received cards'
 
+# The printed listing goes to the file PRN: the dated header, one page.
+keys p Enter
+wait_for 'Record received cards'
+for _ in $(seq 100); do [ -s PRN ] && break; sleep 0.05; done
+printf 'Banque de donn\x82es en data du %s' "$(date +%m-%d-%Y)" > header.expected
+cmp -s -n "$(stat -c %s header.expected)" PRN header.expected || fail "PRN does not begin with the dated header"
+[ "$(grep -c $'\r$' PRN)" = 35 ] || fail "PRN does not hold the header, an empty line and 33 entry lines"
+[ "$(tr -dc '\f' < PRN | wc -c)" = 1 ] || fail "PRN does not end its one page with one form feed"
+
 # Statistics.
 keys Down Down Down Enter
 wait_for '^Callsigns held: 33 ?$'
