@@ -13,8 +13,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" >/dev/null
+# Builds the named programs into build/.
+build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$jobs" --target "$@" >/dev/null
+}
 
 fresh_station() {
   rm -rf station-run
@@ -28,6 +31,7 @@ demo_kastryn() {
 }
 
 demo_orvane() {
+  build orvane
   fresh_station
   cd station-run
   # By its name in the station directory: orvane upper-cases its command
