@@ -25,6 +25,7 @@ fresh_station() {
 }
 
 demo_kastryn() {
+  build kastryn
   fresh_station
   cd station-run
   "$root/build/kastryn"
