@@ -104,7 +104,6 @@ class Manager {
   const std::string& UiText(int n) const { return state_.UiTexts[n]; }
   database::QslEntry& Entry(int32_t k) { return state_.QslTable[k - 1]; }
   ManagerState& state() { return state_; }
-  console::Console& console() { return console_; }
 
  private:
   // Tells the operator that ORVANE.DAT could not be written, on rows 23
