@@ -99,6 +99,16 @@ TEST_F(RunTest, AnswersTheBoardsTempFileByItsUpperCasedPath) {
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 2\r\nLookups: 8\r\nCards: 12\r\n");
 }
 
+TEST_F(RunTest, CountersWrapPastTheirRangeAndOtherMonthsStayAlone) {
+  dir_.Write("REQ", kBoardRequest);
+  dir_.Write("qsl1226.rpt", "old title 11\r\nRequests: 32767\r\nLookups: 32766\r\nCards: -5\r\n");
+  dir_.Write("QSL1126.RPT", "November\r\n");
+  EXPECT_EQ(Run("REQ"), 0);
+  EXPECT_EQ(dir_.Read("qsl1226.rpt"), "QSL report 12\r\nRequests:-32768\r\nLookups:-32766\r\nCards: 1\r\n");
+  EXPECT_EQ(dir_.Read("QSL1126.RPT"), "November\r\n");
+  EXPECT_FALSE(dir_.Exists("QSL1226.RPT"));
+}
+
 TEST_F(RunTest, EmptyTailMeansOrvaneSrv) {
   dir_.Write("orvane.srv", kBoardRequest);
   EXPECT_EQ(Run(" \t "), 0);
