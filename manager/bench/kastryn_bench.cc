@@ -2,6 +2,7 @@
 // with GNU sort of the same entries as lines, and reports peak memory.
 //
 //   kastryn_bench [entries]      (default 32500)
+//   kastryn_bench --database FILE [entries]   only writes the database
 //
 // Each figure is the best of several runs. The operations run in-process
 // over a scripted keyboard and the headless screen, as the tests run them.
@@ -96,6 +97,13 @@ bool Report(const char* what, double seconds, double limit, const char* rule) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--database") {
+    FILE* out = std::fopen(argv[2], "wb");
+    const std::string bytes = MakeDatabase(argc > 3 ? std::atoi(argv[3]) : 32500, false);
+    bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out) ok = std::fclose(out) == 0 && ok;
+    return ok ? 0 : 2;
+  }
   const int entries = argc > 1 ? std::atoi(argv[1]) : 32500;
   const std::string full = MakeDatabase(entries, false);
   const std::string zero = MakeDatabase(entries, true);
