@@ -18,6 +18,8 @@ TEST(SortTableTest, FileOrder) {
       {Entries({"C;1", "A;1", "B;1"}), Entries({"A;1", "B;1", "C;1"})},
       {Entries({"AAAAB;1", "AAAA;1", "AAAA1;1"}), Entries({"AAAA1;1", "AAAA;1", "AAAAB;1"})},
       {Entries({"\xe9" "A;1", "ZZ;1", "A;2", "A;10"}), Entries({"A;10", "A;2", "ZZ;1", "\xe9" "A;1"})},
+      {Entries({"ABCDEFGHI;2", "ABCDEFGHI;10", "ABCDEFGH;1", "ABCDEFGHI;\x80"}),
+       Entries({"ABCDEFGH;1", "ABCDEFGHI;10", "ABCDEFGHI;2", "ABCDEFGHI;\x80"})},
       {Entries({"X;1"}), Entries({"X;1"})},
       {"", ""},
   };
