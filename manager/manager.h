@@ -106,12 +106,11 @@ class Manager {
   ManagerState& state() { return state_; }
 
  private:
-  // Tells the operator that ORVANE.DAT could not be written, on rows 23
-  // to 25 under the operation's own lines, and waits for the space bar.
+  // Tells the operator on row 25 that ORVANE.DAT could not be written and
+  // waits for the space bar.
   void TellNotWritten();
   bool WriteEntryInPlace(int16_t f);
   void CompactZeroCounts();
-  void PrintCells(int32_t first);
 
   console::Console& console_;
   platform::Env& env_;
