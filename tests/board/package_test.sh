@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The installed project and its Debian package: `cmake --install` puts the
+# programs, the man pages and the demo station where a sysop finds them;
+# CPack builds a .deb of the same files; unpacked into a scratch root, both
+# programs run from there.
+#   package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d /tmp/qslpkg.XXXXXX)
+tmux_socket=$scratch/tmux.sock
+cleanup() {
+  # Only our own tmux server, by its private socket.
+  [ -S "$tmux_socket" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+step() { echo "--- $*"; }
+
+expected_files() {  # the package's files, relative to the prefix
+  local prefix=$1
+  cat <<EOF | sort
+$prefix/bin/kastryn
+$prefix/bin/orvane
+$prefix/bin/orvane-fbb
+$prefix/share/doc/qsl-bureau/README.md
+$prefix/share/doc/qsl-bureau/station/KASTRYN.TXT
+$prefix/share/doc/qsl-bureau/station/ORVANE.CNF
+$prefix/share/doc/qsl-bureau/station/ORVANE.DAT
+$prefix/share/doc/qsl-bureau/station/REQUEST.IN
+$prefix/share/doc/qsl-bureau/station/fr/KASTRYN.TXT
+$prefix/share/man/man1/kastryn.1
+$prefix/share/man/man1/orvane.1
+EOF
+}
+
+step "cmake --install into a scratch prefix"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+diff <(expected_files "$scratch/prefix") <(find "$scratch/prefix" -type f | sort) \
+  || fail "installed files differ from the list above"
+for page in "$scratch"/prefix/share/man/man1/*.1; do
+  lint=$(mandoc -T lint "$page" 2>&1) || true
+  [ -z "$lint" ] || fail "mandoc -T lint $page: $lint"
+done
+
+step "cpack builds the .deb"
+(cd "$scratch" && cpack -G DEB -B "$scratch/deb" --config "$build/CPackConfig.cmake" >/dev/null) \
+  || fail "cpack failed"
+deb=$(ls "$scratch"/deb/*.deb)
+[ "$(dpkg-deb -f "$deb" Package)" = qsl-bureau ] || fail "package name"
+dpkg-deb -f "$deb" Version | grep -qx '1\.2\(\..*\)\?' || fail "version $(dpkg-deb -f "$deb" Version)"
+dpkg-deb -f "$deb" Depends | grep -q 'libncursesw\|libtinfo' \
+  || fail "no ncurses dependency: $(dpkg-deb -f "$deb" Depends)"
+diff <(expected_files ./usr) <(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $6}' | sort) \
+  || fail "the package's file list differs"
+
+step "the unpacked programs run"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+empty=$scratch/empty
+mkdir "$empty"
+for program in orvane kastryn orvane-fbb; do
+  for option in --help --version; do
+    out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
+      || fail "$program $option: status $?"
+    [ -n "$out" ] || fail "$program $option: nothing on standard output"
+  done
+  [ "$(cd "$empty" && "$bin/$program" --version | wc -l)" -eq 1 ] \
+    || fail "$program --version: not one line"
+done
+[ -z "$(ls -A "$empty")" ] || fail "--help or --version wrote files: $(ls -A "$empty")"
+version=$(cd "$empty" && "$bin/orvane" -T)
+case $version in
+"ORVANE V1.2 "*$'\r') ;;  # the version line ends with CR LF
+*) fail "orvane -T printed '$version'" ;;
+esac
+[ -z "$(ls -A "$empty")" ] || fail "orvane -T wrote files"
+
+station=$scratch/station
+cp -r "$root/usr/share/doc/qsl-bureau/station" "$station"
+(cd "$station" && "$bin/orvane" REQUEST.IN) || fail "orvane on the demo request"
+head -n 1 "$station/MAIL.IN" | grep -q '^SP F6XYZ < ' \
+  || fail "the demo request got no reply: $(head -n 3 "$station/MAIL.IN")"
+
+title=$(head -n 1 "$station/KASTRYN.TXT" | tr -d '\r' | sed 's/^ *//; s/ *$//')
+tmux -S "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 -c "$station" "$bin/kastryn"
+screen=
+for _ in $(seq 50); do
+  screen=$(tmux -S "$tmux_socket" capture-pane -p 2>/dev/null) || break
+  grep -qF -- "$title" <<<"$screen" && break
+  sleep 0.2
+done
+grep -qF -- "$title" <<<"$screen" \
+  || fail "kastryn did not show its title '$title'; screen:"$'\n'"$screen"
+echo "$screen" | head -n 5
+echo "package test passed"
