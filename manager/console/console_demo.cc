@@ -3,7 +3,10 @@
 // a typed line, and the results in a file.
 //
 //   console_demo RESULT_FILE      the test screen and menu
-//   console_demo --progress N     N progress updates, then waits for a key
+//   console_demo --progress N     waits for a key, then makes N progress
+//                                 updates and waits for a key again
+//   console_demo --redraw         a screen of text, then on a key another
+//                                 one in which every cell differs
 //   console_demo --idle           waits for a key
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +62,32 @@ int Progress(console::Console& console, int updates) {
   console.SetColour(7, 1);
   console.ClearScreen();
   console.PrintAt("Loading", 10, 30);
+  console.WaitKey();
   for (int i = 1; i <= updates; ++i) console.PrintAt(database::NumberText(i), 12, 30);
+  console.WaitKey();
+  return 0;
+}
+
+// Two pages that differ in nearly every cell; the second uses every byte
+// value, mostly glyphs of three bytes in UTF-8, the costliest case for the
+// terminal.
+void TextPage(console::Console& console, int seed) {
+  console.SetColour(7, 1);
+  console.ClearScreen();
+  for (int row = 1; row <= console::kRows; ++row) {
+    std::string line;
+    for (int column = 0; column < console::kColumns; ++column) {
+      line.push_back(static_cast<char>(seed == 0 ? '!' + (row * 7 + column * 3) % 94 : (row * 80 + column) % 255 + 1));
+    }
+    console.PrintAt(line, row, 1);
+  }
+  console.PrintAtAttr(std::string(console::kColumns, '*'), 1, 1, 0x4E);
+}
+
+int Redraw(console::Console& console) {
+  TextPage(console, 0);
+  console.WaitKey();
+  TextPage(console, 1);
   console.WaitKey();
   return 0;
 }
@@ -73,6 +101,7 @@ int main(int argc, char** argv) {
   console::Console console(*terminal, *env);
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "--progress" && argc > 2) return Progress(console, std::atoi(argv[2]));
+  if (mode == "--redraw") return Redraw(console);
   if (mode == "--idle") {
     console.ConsoleWrite("Waiting for a key");
     console.WaitKey();
