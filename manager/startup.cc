@@ -64,7 +64,9 @@ void Manager::LoadDatabase() {
   // write to it fails and is reported, and it stays as it is.
   int64_t fits = std::min<int64_t>(on_file, state_.TableCapacity);
   state_.EntryCount = static_cast<int16_t>(fits);
-  state_.EntriesLeftOut = on_file > fits;
+  // A database that is there but could not be opened is not an empty one:
+  // a full rewrite of the table would lose it.
+  state_.EntriesLeftOut = on_file > fits || (!file && env_.FileExists(kDatabaseFile));
 
   DrawScreenFrame();
   console_.PrintAt(UiText(22), 23, 1);

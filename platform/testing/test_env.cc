@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -57,47 +58,57 @@ namespace {
 
 class FaultyByteFile : public ByteFile {
  public:
-  FaultyByteFile(std::unique_ptr<ByteFile> file, const Fault& fault) : file_(std::move(file)), fault_(fault) {}
+  FaultyByteFile(std::unique_ptr<ByteFile> file, TestEnv& env, std::string name)
+      : file_(std::move(file)), env_(env), name_(std::move(name)) {}
   int64_t Size() override { return file_->Size(); }
   bool ReadAt(int64_t offset, char* buffer, size_t n) override { return file_->ReadAt(offset, buffer, n); }
   bool WriteAt(int64_t offset, const char* data, size_t n) override {
-    if (fault_ == Fault::kNoSpace) return false;
-    if (fault_ == Fault::kShortWrite) {
+    if (env_.Hits(Fault::kNoSpace, name_)) return false;
+    if (env_.Hits(Fault::kShortWrite, name_)) {
       file_->WriteAt(offset, data, n / 2);
       return false;
     }
     return file_->WriteAt(offset, data, n);
   }
   bool Truncate(int64_t size) override { return file_->Truncate(size); }
-  bool Sync() override { return fault_ == Fault::kSync ? false : file_->Sync(); }
+  bool Sync() override { return env_.Hits(Fault::kSync, name_) ? false : file_->Sync(); }
   bool Writable() const override { return file_->Writable(); }
 
  private:
   std::unique_ptr<ByteFile> file_;
-  const Fault& fault_;
+  TestEnv& env_;
+  std::string name_;
 };
 
 class FaultyWritableFile : public WritableFile {
  public:
-  FaultyWritableFile(std::unique_ptr<WritableFile> file, const Fault& fault) : file_(std::move(file)), fault_(fault) {}
+  FaultyWritableFile(std::unique_ptr<WritableFile> file, TestEnv& env, std::string name)
+      : file_(std::move(file)), env_(env), name_(std::move(name)) {}
   bool Append(std::string_view data) override {
-    if (fault_ == Fault::kNoSpace) return false;
-    if (fault_ == Fault::kShortWrite) {
+    if (env_.Hits(Fault::kNoSpace, name_)) return false;
+    if (env_.Hits(Fault::kShortWrite, name_)) {
       file_->Append(data.substr(0, data.size() / 2));
       return false;
     }
     return file_->Append(data);
   }
-  bool Sync() override { return fault_ == Fault::kSync ? false : file_->Sync(); }
+  bool Sync() override { return env_.Hits(Fault::kSync, name_) ? false : file_->Sync(); }
   bool Close() override {
     bool ok = file_->Close();
-    return fault_ == Fault::kClose ? false : ok;
+    return env_.Hits(Fault::kClose, name_) ? false : ok;
   }
 
  private:
   std::unique_ptr<WritableFile> file_;
-  const Fault& fault_;
+  TestEnv& env_;
+  std::string name_;
 };
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 }  // namespace
 
@@ -117,26 +128,37 @@ int64_t TestEnv::NowSeconds() {
   return static_cast<int64_t>(::mktime(&local));
 }
 
+bool TestEnv::Hits(Fault kind, const std::string& name) {
+  if (fault != kind || (!fault_file.empty() && !SameIgnoringCase(name, fault_file))) return false;
+  if (fault_after > 0) {
+    --fault_after;
+    return false;
+  }
+  ++faults_hit;
+  if (fault_once) fault = Fault::kNone;
+  return true;
+}
+
 std::unique_ptr<ByteFile> TestEnv::OpenBytes(const std::string& name) {
-  if (fault == Fault::kOpen) return nullptr;
+  if (Hits(Fault::kOpen, name)) return nullptr;
   auto file = target()->OpenBytes(name);
-  return file ? std::make_unique<FaultyByteFile>(std::move(file), fault) : nullptr;
+  return file ? std::make_unique<FaultyByteFile>(std::move(file), *this, name) : nullptr;
 }
 
 std::unique_ptr<ByteFile> TestEnv::OpenExistingForUpdate(const std::string& name) {
-  if (fault == Fault::kOpen) return nullptr;
+  if (Hits(Fault::kOpen, name)) return nullptr;
   auto file = target()->OpenExistingForUpdate(name);
-  return file ? std::make_unique<FaultyByteFile>(std::move(file), fault) : nullptr;
+  return file ? std::make_unique<FaultyByteFile>(std::move(file), *this, name) : nullptr;
 }
 
 std::unique_ptr<WritableFile> TestEnv::NewTempFileBeside(const std::string& name, std::string* temp_path) {
-  if (fault == Fault::kOpen) return nullptr;
+  if (Hits(Fault::kOpen, name)) return nullptr;
   auto file = target()->NewTempFileBeside(name, temp_path);
-  return file ? std::make_unique<FaultyWritableFile>(std::move(file), fault) : nullptr;
+  return file ? std::make_unique<FaultyWritableFile>(std::move(file), *this, name) : nullptr;
 }
 
 bool TestEnv::RenameOver(const std::string& temp_path, const std::string& name) {
-  if (fault == Fault::kRename) return false;
+  if (Hits(Fault::kRename, name)) return false;
   return target()->RenameOver(temp_path, name);
 }
 

@@ -52,6 +52,15 @@ class TestEnv : public EnvWrapper {
   Date today;
   std::array<int64_t, 3> free_memory{65520, 655360, 8192};
   Fault fault = Fault::kNone;
+  // Steps of the fault's kind (opens, writes, flushes, closes or renames)
+  // that still go through before it hits; counts down. A table can so fail
+  // each step of a write in turn.
+  int fault_after = 0;
+  // When not empty, only steps on files of this name (case ignored) fail.
+  std::string fault_file;
+  // Only the one step fails, as in a passing fault; the later ones go through.
+  bool fault_once = false;
+  int faults_hit = 0;  // steps failed so far
   int sleeps = 0;  // SleepMillis calls, which return at once
 
   Date Today() override { return today; }
@@ -63,6 +72,9 @@ class TestEnv : public EnvWrapper {
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
   std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override;
   bool RenameOver(const std::string& temp_path, const std::string& name) override;
+
+  // Whether a step of kind `kind` on `name` fails now.
+  bool Hits(Fault kind, const std::string& name);
 
  private:
   std::unique_ptr<Env> posix_;

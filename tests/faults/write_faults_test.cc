@@ -1,0 +1,258 @@
+// Each write the programs make, failed at each of its steps in turn: once
+// for good from the n-th step of a kind on (a full disk), once at the n-th
+// step alone (a passing error). What is left on disk must be whole, and a
+// failure must never pass for a success.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "manager/console/testing/scripted_terminal.h"
+#include "manager/testing/station.h"
+#include "platform/testing/test_env.h"
+#include "responder/run.h"
+
+namespace {
+
+using platform::testing::Fault;
+using platform::testing::TempDir;
+using platform::testing::TestEnv;
+using Names = std::vector<std::string>;
+
+constexpr Fault kAllFaults[] = {Fault::kOpen, Fault::kShortWrite, Fault::kNoSpace,
+                                Fault::kSync, Fault::kClose,      Fault::kRename};
+
+struct Injection {
+  Fault fault;
+  int after;  // steps of the kind that go through first
+  bool once;
+};
+
+std::string Describe(const Injection& in, const std::string& file) {
+  std::ostringstream text;
+  text << "fault " << static_cast<int>(in.fault) << (in.once ? " once" : " from") << " step " << in.after << " on "
+       << file;
+  return text.str();
+}
+
+// Calls `run` for every fault, both ways, at step 0, 1, 2 ... until the
+// fault no longer hits: every step of the write has failed once.
+void ForEachInjection(const std::function<int(const Injection&)>& run) {
+  for (Fault fault : kAllFaults) {
+    for (bool once : {false, true}) {
+      for (int after = 0;; ++after) {
+        ASSERT_LT(after, 50) << "a write of more steps than expected";
+        if (run(Injection{fault, after, once}) == 0) break;
+      }
+    }
+  }
+}
+
+void Inject(TestEnv& env, const Injection& in, const std::string& file) {
+  env.fault = in.fault;
+  env.fault_after = in.after;
+  env.fault_once = in.once;
+  env.fault_file = file;
+}
+
+// --- The responder: the reply appended to MAIL.IN, the report replaced.
+
+const char kConfig[] =
+    "F6KQB\r\nORVANE.DAT\r\nDatabase of\r\nQSL report\r\nRequests:\r\nLookups:\r\nCards:\r\n"
+    "1\r\nHello\r\n1\r\nCome and get them\r\n1\r\n73\r\n";
+const char kRequest[] = "SP QSL < G4NOP\nQSL?\nR:261223/0731Z @:F6KQB.FRPA.FRA.EU\r\n= f6abc dl1aa\r\n\n/EX\n";
+// The board's own message, and end-of-file marks that a reply overwrites.
+const char kMailBefore[] = "SP F6XYZ < F1ABC\r\nboard's own\r\nhello\r\n/EX\r\n\x1a\x1a";
+const char kReportBefore[] = "QSL report 12\r\nRequests: 41\r\nLookups: 80\r\nCards: 9\r\n";
+
+void SetUpStation(const TempDir& dir) {
+  dir.Write("ORVANE.CNF", kConfig);
+  dir.Write("ORVANE.DAT", manager::testing::Entries({"DL1AA;2", "F6ABC;5", "G4NOP;1"}));
+  dir.Write("REQ", kRequest);
+  dir.Write("MAIL.IN", kMailBefore);
+  dir.Write("QSL1226.RPT", kReportBefore);
+}
+
+struct Outcome {
+  std::string mail, report;
+};
+
+Outcome FaultlessRun() {
+  TempDir dir;
+  SetUpStation(dir);
+  TestEnv env(dir);
+  std::ostringstream out;
+  EXPECT_EQ(responder::RunResponder(env, "REQ", out), 0);
+  return {dir.Read("MAIL.IN"), dir.Read("QSL1226.RPT")};
+}
+
+TEST(ResponderWriteFaults, MailInAndReportAreWholeAndAFailedReplyFailsTheRun) {
+  const Outcome after = FaultlessRun();
+  ASSERT_NE(after.mail, kMailBefore);
+  ASSERT_NE(after.report, kReportBefore);
+  for (const std::string file : {"MAIL.IN", "QSL1226.RPT"}) {
+    ForEachInjection([&](const Injection& in) {
+      TempDir dir;
+      SetUpStation(dir);
+      TestEnv env(dir);
+      Inject(env, in, file);
+      std::ostringstream out;
+      const int status = responder::RunResponder(env, "REQ", out);
+      const std::string why = Describe(in, file);
+      const std::string mail = dir.Read("MAIL.IN"), report = dir.Read("QSL1226.RPT");
+      if (status == 0) {
+        EXPECT_EQ(mail, after.mail) << why;
+        EXPECT_TRUE(report == after.report || report == kReportBefore) << why << "\n" << report;
+      } else {
+        // Nothing of the reply, the board's message untouched, nothing counted.
+        EXPECT_EQ(status, 1) << why;
+        EXPECT_EQ(mail, kMailBefore) << why;
+        EXPECT_EQ(report, kReportBefore) << why;
+      }
+      if (env.faults_hit > 0 && file == "MAIL.IN" && in.fault != Fault::kClose && in.fault != Fault::kRename) {
+        EXPECT_EQ(status, 1) << why;
+      }
+      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"})) << why;
+      return env.faults_hit;
+    });
+  }
+}
+
+// --- The manager: ORVANE.DAT rewritten whole or one entry in place, and
+// the printer.
+
+using manager::testing::Entries;
+using manager::testing::Station;
+
+// Runs one operation; true when it waited for a key that did not come,
+// which it does only to show a message.
+bool Stopped(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const console::testing::ScriptExhausted&) {
+    return true;
+  }
+  return false;
+}
+
+bool ToldNotWritten(const Station& station) {
+  const std::string row = station.Row(25);
+  return row.find("NOT WRITTEN") != std::string::npos || row.find("NOT SAVED") != std::string::npos;
+}
+
+bool NoTemporaryFile(const Station& station) {
+  Names names = station.dir.List();
+  return std::all_of(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
+}
+
+// A count changed in place, a new callsign, then leaving: the exit's
+// full rewrite. The previous ORVANE.DAT survives any failure whole, the
+// operator is told, and the changes kept in memory reach the file at the
+// next save once writing works again.
+TEST(ManagerWriteFaults, RecordingAndTheExitRewrite) {
+  const std::string before = Entries({"DL1AA;1", "F6ABC;3", "W1AW;2"});
+  const std::string in_place = Entries({"DL1AA;1", "F6ABC;9", "W1AW;2"});
+  const std::string final = Entries({"DL1AA;1", "F6ABC;9", "G4XYZ;4", "W1AW;2"});
+  ForEachInjection([&](const Injection& in) {
+    Station station(before);
+    const std::string why = Describe(in, "ORVANE.DAT");
+    Inject(station.env, in, "ORVANE.DAT");
+    manager::Manager& manager = station.StartUp();
+    const bool loaded = manager.state().EntryCount == 3;
+
+    station.keys.TypeLine("F6ABC").TypeLine("9");
+    const bool told_in_place = Stopped([&] { manager.RecordCard(); });
+    EXPECT_EQ(told_in_place, ToldNotWritten(station)) << why;
+    const std::string after_change = station.Database();
+    // A flush that fails after the write may or may not have kept it.
+    if (!loaded || (told_in_place && in.fault != Fault::kSync)) {
+      EXPECT_EQ(after_change, before) << why;
+    } else {
+      EXPECT_TRUE(after_change == in_place || (told_in_place && after_change == before)) << why;
+    }
+
+    station.keys.TypeLine("G4XYZ").TypeLine("4");
+    manager.RecordCard();
+    EXPECT_EQ(station.Database(), after_change) << why;
+
+    std::optional<int> status;
+    const bool told_at_exit = Stopped([&] { status = manager.ExitProgram(); });
+    EXPECT_EQ(told_at_exit, ToldNotWritten(station)) << why;
+    EXPECT_TRUE(NoTemporaryFile(station)) << why;
+    if (!told_at_exit) {
+      EXPECT_EQ(status, std::optional<int>(0)) << why;
+      EXPECT_EQ(station.Database(), final) << why;
+    } else {
+      EXPECT_EQ(station.Database(), after_change) << why;
+    }
+
+    // Writing works again: a second try at leaving saves what memory holds;
+    // a database that could not be read at start-up is never overwritten.
+    station.env.fault = Fault::kNone;
+    if (told_at_exit) {
+      const bool told_again = Stopped([&] { status = manager.ExitProgram(); });
+      EXPECT_EQ(told_again, !loaded) << why;
+      EXPECT_EQ(station.Database(), loaded ? final : before) << why;
+    }
+    if (!loaded) {
+      EXPECT_EQ(station.Database(), before) << why;
+    }
+    return station.env.faults_hit;
+  });
+}
+
+// The purge rewrites the table whole at once.
+TEST(ManagerWriteFaults, PurgeRewrite) {
+  const std::string before = Entries({"Z;1", "M;0", "K;2"});
+  const std::string final = Entries({"K;2", "Z;1"});
+  ForEachInjection([&](const Injection& in) {
+    Station station(before);
+    const std::string why = Describe(in, "ORVANE.DAT");
+    Inject(station.env, in, "ORVANE.DAT");
+    manager::Manager& manager = station.StartUp();
+    const bool loaded = manager.state().EntryCount == 3;
+
+    const bool told = Stopped([&] { manager.PurgeZeroCounts(); });
+    EXPECT_TRUE(told || station.Row(25).find("NOT") == std::string::npos) << why;
+    EXPECT_TRUE(NoTemporaryFile(station)) << why;
+    EXPECT_EQ(station.Database(), told ? before : final) << why;
+
+    station.env.fault = Fault::kNone;
+    std::optional<int> status;
+    Stopped([&] { status = manager.ExitProgram(); });
+    EXPECT_EQ(station.Database(), loaded ? final : before) << why;
+    return station.env.faults_hit;
+  });
+}
+
+// The printer's output is lost without notice when it cannot be written,
+// but it is never cut short: PRN holds whole listings or none.
+TEST(ManagerWriteFaults, PrinterHoldsWholeListingsOnly) {
+  std::string listing;
+  {
+    Station station(Entries({"DL1AA;1", "F6ABC;3"}));
+    manager::Manager& manager = station.StartUp();
+    manager.PrintListing();
+    station.console.FlushPrinter();
+    listing = station.dir.Read("PRN");
+    ASSERT_FALSE(listing.empty());
+  }
+  ForEachInjection([&](const Injection& in) {
+    Station station(Entries({"DL1AA;1", "F6ABC;3"}));
+    station.dir.Write("PRN", listing);
+    Inject(station.env, in, "PRN");
+    manager::Manager& manager = station.StartUp();
+    Stopped([&] { manager.PrintListing(); });
+    station.console.FlushPrinter();
+    const std::string printed = station.dir.Read("PRN");
+    const std::string why = Describe(in, "PRN");
+    EXPECT_TRUE(printed == listing || printed == listing + listing) << why;
+    EXPECT_EQ(station.Database(), Entries({"DL1AA;1", "F6ABC;3"})) << why;
+    return station.env.faults_hit;
+  });
+}
+
+}  // namespace
