@@ -106,6 +106,15 @@ class Env {
   // nullptr when the file cannot be opened.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& name) = 0;
 
+  // Writes `data` to the character device or named pipe that `name` stands
+  // for (a printer, a spooler's pipe). False when `name` is no such thing,
+  // nobody reads the pipe, or the write fails; never waits for a reader.
+  virtual bool WriteToDevice(const std::string& name, std::string_view data) {
+    (void)name;
+    (void)data;
+    return false;
+  }
+
   virtual Date Today() = 0;
   virtual int64_t NowSeconds() = 0;  // wall clock, seconds since the epoch
   virtual void SleepMillis(int milliseconds) = 0;
@@ -142,6 +151,7 @@ class EnvWrapper : public Env {
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
   std::unique_ptr<FileLock> LockFile(const std::string& n) override { return target_->LockFile(n); }
+  bool WriteToDevice(const std::string& n, std::string_view d) override { return target_->WriteToDevice(n, d); }
   Date Today() override { return target_->Today(); }
   int64_t NowSeconds() override { return target_->NowSeconds(); }
   void SleepMillis(int ms) override { target_->SleepMillis(ms); }

@@ -224,8 +224,11 @@ void Console::PrinterFormFeed() { PrinterWrite("\f"); }
 
 void Console::FlushPrinter() {
   if (printer_buffer_.empty()) return;
+  // PRN is a file, or a link to the printer's device or a spooler's pipe.
   // A printer that cannot take the output loses it without notice.
-  platform::AppendToFile(env_, kPrinterDevice, printer_buffer_, false);
+  if (!platform::AppendToFile(env_, kPrinterDevice, printer_buffer_, false)) {
+    env_.WriteToDevice(kPrinterDevice, printer_buffer_);
+  }
   printer_buffer_.clear();
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "manager/console/testing/scripted_terminal.h"
@@ -279,6 +283,28 @@ TEST_F(ConsoleTest, PrinterThatCannotBeWrittenLosesTheOutputQuietly) {
   console.PrinterLine("kept");
   console.FlushPrinter();
   EXPECT_EQ(dir.Read("PRN"), "kept\r\n");
+}
+
+TEST_F(ConsoleTest, PrinterWritesToAPipeThatASpoolerReads) {
+  ASSERT_EQ(::mkfifo(dir.File("PRN").c_str(), 0600), 0);
+  const int spooler = ::open(dir.File("PRN").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(spooler, 0);
+  console.PrinterLine("page 1");
+  console.PrinterFormFeed();
+  console.FlushPrinter();
+  console.PrinterLine("page 2");
+  console.FlushPrinter();
+  char buffer[64];
+  const ssize_t n = ::read(spooler, buffer, sizeof buffer);
+  ::close(spooler);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "page 1\r\n\fpage 2\r\n");
+}
+
+TEST_F(ConsoleTest, PrinterWithoutAReaderDoesNotWaitOrStopTheProgram) {
+  ASSERT_EQ(::mkfifo(dir.File("PRN").c_str(), 0600), 0);
+  console.PrinterLine("nobody listens");
+  console.FlushPrinter();  // returns at once; the output is lost
+  EXPECT_TRUE(dir.Exists("PRN"));
 }
 
 }  // namespace
