@@ -28,7 +28,11 @@ std::string Screen::RowText(int row) const {
 
 Console::Console(Terminal& terminal, platform::Env& env) : terminal_(terminal), env_(env) {}
 
-Console::~Console() { FlushPrinter(); }
+// The last screen stays: the terminal is brought up to date a last time.
+Console::~Console() {
+  FlushPrinter();
+  terminal_.Show(screen_, true);
+}
 
 void Console::SetColour(int foreground, int background) {
   int attribute = (foreground & 0x0F) | ((background & 0x07) << 4);

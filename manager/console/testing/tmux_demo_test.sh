@@ -45,20 +45,23 @@ expect_row() {  # row, expected text (trailing blanks ignored)
   got=$(row "$1" | sed 's/ *$//')
   [ "$got" == "$2" ] || fail "row $1: got '$got', expected '$2'"
 }
-# The colours of every cell: "row column foreground background blink",
+# The colours of every cell: "row column foreground background blink
+# reverse",
 # from the SGR parameters that capture-pane -e writes where they change.
 cells() {
   colours | perl -CS -ne '
-    BEGIN { ($fg, $bg, $blink, $row) = (39, 49, 0, 0) }
+    BEGIN { ($fg, $bg, $blink, $reverse, $row) = (39, 49, 0, 0, 0) }
     chomp; $row++; $column = 0;
     while (length) {
       if (s/^\e\[([0-9;]*)m//) {
         my @p = length $1 ? split(/;/, $1) : (0);
         while (@p) {
           my $x = shift @p;
-          if ($x == 0) { ($fg, $bg, $blink) = (39, 49, 0) }
+          if ($x == 0) { ($fg, $bg, $blink, $reverse) = (39, 49, 0, 0) }
           elsif ($x == 5) { $blink = 1 }
           elsif ($x == 25) { $blink = 0 }
+          elsif ($x == 7) { $reverse = 1 }
+          elsif ($x == 27) { $reverse = 0 }
           elsif (($x >= 30 && $x <= 37) || ($x >= 90 && $x <= 97) || $x == 39) { $fg = $x }
           elsif (($x >= 40 && $x <= 47) || ($x >= 100 && $x <= 107) || $x == 49) { $bg = $x }
           elsif ($x == 38 || $x == 48) { shift @p; my $n = shift @p; if ($x == 38) { $fg = "c$n" } else { $bg = "c$n" } }
@@ -67,10 +70,11 @@ cells() {
       }
       next if s/^\e[^a-zA-Z]*[a-zA-Z]//;
       s/^.//s; $column++;
-      print "$row $column $fg $bg $blink\n";
+      print "$row $column $fg $bg $blink $reverse\n";
     }'
 }
-# Cells $2 to $2 + $3 - 1 of row $1 all have colours $4 ("fg bg blink").
+# Cells $2 to $2 + $3 - 1 of row $1 all have colours $4 ("fg bg blink
+# reverse").
 expect_colours() {
   local all got
   all=$(cells)
@@ -83,8 +87,8 @@ expect_colours() {
   done
 }
 # The menu of the demo: W = 16, X = 31, so item fields in columns 32 to 47.
-highlighted() { expect_colours "$1" 32 16 "34 47 0"; }  # blue on light grey
-normal_item() { expect_colours "$1" 31 18 "37 44 0"; }  # light grey on blue
+highlighted() { expect_colours "$1" 32 16 "34 47 0 0"; }  # blue on light grey
+normal_item() { expect_colours "$1" 31 18 "37 44 0 0"; }  # light grey on blue
 
 start() {  # a demo run in a fresh session
   rm -f "$work/result" "$work/status" "$work/stderr" "$work/pid"
@@ -92,7 +96,7 @@ start() {  # a demo run in a fresh session
   run=$((run + 1))
   socket="qsl-console-$$-$run"  # a new server: the old one may still be ending
   t new-session -d -x 80 -y 25 \
-    "cd '$work'; stty -g > before; env TERM=tmux-256color LC_ALL=C.UTF-8 sh -c 'echo \$\$ > pid; exec \"\$0\" \"\$1\"' '$demo' '$work/result' 2> stderr; echo \$? > status; stty -g > after; sleep 600"
+    "cd '$work'; stty -g > before; env TERM=${1:-tmux-256color} LC_ALL=${2:-C.UTF-8} sh -c 'echo \$\$ > pid; exec \"\$0\" \"\$1\"' '$demo' '$work/result' 2> stderr; echo \$? > status; stty -g > after; sleep 600"
 }
 
 # --- Every byte value, colours, the menu, a typed line, the result.
@@ -108,20 +112,20 @@ expect_row 11 '                              │  Record cards  │'
 expect_row 17 '                              └────────────────┘'
 # Foregrounds on black (PC blue 1 is terminal colour 4, the bright ones
 # 90 to 97), backgrounds under bright white, and blink.
-expect_colours 5 1 1 "30 40 0"
-expect_colours 5 2 1 "34 40 0"
-expect_colours 5 5 1 "31 40 0"
-expect_colours 5 8 1 "37 40 0"
-expect_colours 5 9 1 "90 40 0"
-expect_colours 5 10 1 "94 40 0"
-expect_colours 5 16 1 "97 40 0"
-expect_colours 5 20 1 "97 40 0"
-expect_colours 5 21 1 "97 44 0"
-expect_colours 5 24 1 "97 41 0"
-expect_colours 5 27 1 "97 47 0"
-expect_colours 5 30 5 "93 40 1"
-expect_colours 9 31 1 "37 44 0"
-expect_colours 9 32 16 "93 41 0"  # the title yellow on red
+expect_colours 5 1 1 "30 40 0 0"
+expect_colours 5 2 1 "34 40 0 0"
+expect_colours 5 5 1 "31 40 0 0"
+expect_colours 5 8 1 "37 40 0 0"
+expect_colours 5 9 1 "90 40 0 0"
+expect_colours 5 10 1 "94 40 0 0"
+expect_colours 5 16 1 "97 40 0 0"
+expect_colours 5 20 1 "97 40 0 0"
+expect_colours 5 21 1 "97 44 0 0"
+expect_colours 5 24 1 "97 41 0 0"
+expect_colours 5 27 1 "97 47 0 0"
+expect_colours 5 30 5 "93 40 1 0"
+expect_colours 9 31 1 "37 44 0 0"
+expect_colours 9 32 16 "93 41 0 0"  # the title yellow on red
 highlighted 11
 normal_item 12
 
@@ -187,6 +191,30 @@ wait_file "$work/status"
 [ "$(cat "$work/status")" == 143 ] || fail "SIGTERM: exit status $(cat "$work/status")"
 cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after SIGTERM"
 expect_row 9 '                              │   DEMO MENU    │'
+
+# --- A terminal without colours or Unicode: plain ASCII stand-ins, and the
+# monochrome menu colours (black on light grey shows as reverse video).
+start vt100 C
+wait_for "DEMO MENU"
+expect_row 1 " @@vvcs.oOo%%dd*><|!PS-|^v><L-^v !\"#\$%&'()*+,-./0123456789:;<=>?"
+expect_row 3 'CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>###|++++++|+++++'
+expect_row 8 '                              +----------------+'
+expect_row 9 '                              |   DEMO MENU    |'
+expect_colours 9 32 16 "39 49 0 1"
+expect_colours 11 32 16 "39 49 0 1"
+expect_colours 12 31 18 "39 49 0 0"
+t send-keys Down
+sleep 0.3
+expect_colours 11 32 16 "39 49 0 0"
+expect_colours 12 32 16 "39 49 0 1"
+t send-keys Enter
+wait_for "Chosen: 2"
+
+# --- Without a terminal the demo says so and ends at once.
+if "$demo" "$work/result" </dev/null >"$work/out" 2>"$work/err"; then
+  fail "ran without a terminal"
+fi
+grep -q "must be a terminal" "$work/err" || fail "no message without a terminal: $(cat "$work/err")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2
