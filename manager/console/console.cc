@@ -18,6 +18,62 @@ constexpr char kPrinterDevice[] = "PRN";
 constexpr size_t kPrinterRun = 16 * 1024;
 constexpr int kLongestInputLine = 127;
 
+// Brings a cursor that a caller placed off the screen back onto it, the
+// way the video BIOS does before it writes.
+void KeepCursorOnScreen(Screen& screen) {
+  if (screen.cursor_row < 1) screen.cursor_row = 1;
+  if (screen.cursor_row > kRows) screen.cursor_row = kRows;
+  if (screen.cursor_column < 1) screen.cursor_column = 1;
+  if (screen.cursor_column > kColumns) screen.cursor_column = kColumns;
+}
+
+// One row down; at the bottom the whole screen moves up one row and the
+// new bottom row is blank in the colour the cursor stood on.
+void LineFeed(Screen& screen) {
+  if (screen.cursor_row < kRows) {
+    ++screen.cursor_row;
+    return;
+  }
+  const uint8_t attribute = screen.At(kRows, screen.cursor_column).attribute;
+  std::copy(screen.cells.begin() + kColumns, screen.cells.end(), screen.cells.begin());
+  std::fill(screen.cells.end() - kColumns, screen.cells.end(), Cell{' ', attribute});
+}
+
+// The byte goes into the cursor's cell, keeping the cell's colour, and the
+// cursor advances, to the next row after column 80.
+void PutAtCursor(Screen& screen, uint8_t c) {
+  KeepCursorOnScreen(screen);
+  screen.At(screen.cursor_row, screen.cursor_column).character = c;
+  if (++screen.cursor_column > kColumns) {
+    screen.cursor_column = 1;
+    LineFeed(screen);
+  }
+}
+
+std::string KeyText(int16_t key) {
+  if (key == 0) return "";
+  if (key > 0) return std::string(1, static_cast<char>(key));
+  return std::string{'\0', static_cast<char>(-key)};
+}
+
+// The cursor one cell back, to column 80 of the row above from column 1.
+void CursorBack(Screen& screen) {
+  KeepCursorOnScreen(screen);
+  if (screen.cursor_column > 1) {
+    --screen.cursor_column;
+  } else if (screen.cursor_row > 1) {
+    --screen.cursor_row;
+    screen.cursor_column = kColumns;
+  }
+}
+
+void EraseBack(Screen& screen, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    CursorBack(screen);
+    screen.At(screen.cursor_row, screen.cursor_column).character = ' ';
+  }
+}
+
 }  // namespace
 
 std::string Screen::RowText(int row) const {
@@ -70,38 +126,6 @@ void Console::MoveCursor(int row, int column) {
   screen_.cursor_column = column;
 }
 
-// Brings a cursor that a caller placed off the screen back onto it, the
-// way the video BIOS does before it writes.
-static void KeepCursorOnScreen(Screen& screen) {
-  if (screen.cursor_row < 1) screen.cursor_row = 1;
-  if (screen.cursor_row > kRows) screen.cursor_row = kRows;
-  if (screen.cursor_column < 1) screen.cursor_column = 1;
-  if (screen.cursor_column > kColumns) screen.cursor_column = kColumns;
-}
-
-// One row down; at the bottom the whole screen moves up one row and the
-// new bottom row is blank in the colour the cursor stood on.
-static void LineFeed(Screen& screen) {
-  if (screen.cursor_row < kRows) {
-    ++screen.cursor_row;
-    return;
-  }
-  const uint8_t attribute = screen.At(kRows, screen.cursor_column).attribute;
-  std::copy(screen.cells.begin() + kColumns, screen.cells.end(), screen.cells.begin());
-  std::fill(screen.cells.end() - kColumns, screen.cells.end(), Cell{' ', attribute});
-}
-
-// The byte goes into the cursor's cell, keeping the cell's colour, and the
-// cursor advances, to the next row after column 80.
-static void PutAtCursor(Screen& screen, uint8_t c) {
-  KeepCursorOnScreen(screen);
-  screen.At(screen.cursor_row, screen.cursor_column).character = c;
-  if (++screen.cursor_column > kColumns) {
-    screen.cursor_column = 1;
-    LineFeed(screen);
-  }
-}
-
 void Console::ConsoleWrite(std::string_view text) {
   for (char c : text) {
     KeepCursorOnScreen(screen_);
@@ -135,12 +159,6 @@ int16_t Console::ReadKey() {
   return terminal_.PollKey();
 }
 
-static std::string KeyText(int16_t key) {
-  if (key == 0) return "";
-  if (key > 0) return std::string(1, static_cast<char>(key));
-  return std::string{'\0', static_cast<char>(-key)};
-}
-
 std::string Console::PollKeyText() { return KeyText(ReadKey()); }
 
 int16_t Console::WaitKey() {
@@ -155,24 +173,6 @@ int16_t Console::WaitKey() {
 }
 
 std::string Console::WaitKeyText() { return KeyText(WaitKey()); }
-
-// The cursor one cell back, to column 80 of the row above from column 1.
-static void CursorBack(Screen& screen) {
-  KeepCursorOnScreen(screen);
-  if (screen.cursor_column > 1) {
-    --screen.cursor_column;
-  } else if (screen.cursor_row > 1) {
-    --screen.cursor_row;
-    screen.cursor_column = kColumns;
-  }
-}
-
-static void EraseBack(Screen& screen, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    CursorBack(screen);
-    screen.At(screen.cursor_row, screen.cursor_column).character = ' ';
-  }
-}
 
 std::string Console::InputLine() {
   std::string line;
