@@ -8,7 +8,9 @@ build=${QSL_BUILD:-build}   # QSL_BUILD=name uses name/ and name-sanitize/
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+# The board and package tests run after the rest, verbose, so that their
+# log (board started, request sent, server ran, reply read) is in the output.
+(cd "$build" && ctest --output-on-failure -j "$jobs" -LE board && ctest --output-on-failure -V -L board)
 
 cmake -S . -B "$build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DQSL_SANITIZE=ON >/dev/null
 cmake --build "$build-sanitize" -j "$jobs"
