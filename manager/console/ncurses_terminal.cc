@@ -8,6 +8,7 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
@@ -212,7 +213,18 @@ class NcursesTerminal : public Terminal {
 
   void WaitForKey() override {
     wtimeout(stdscr, -1);
-    while (pending_.empty()) ReadOne();
+    int failed_reads = 0;
+    while (pending_.empty()) {
+      if (ReadOne()) {
+        failed_reads = 0;
+      } else if (++failed_reads > 100 || TerminalGone()) {
+        // Nothing will ever be typed: end as a hang-up does, instead of
+        // spinning on a terminal that is not there.
+        Restore();
+        ::raise(SIGHUP);
+        std::_Exit(1);
+      }
+    }
   }
 
   void Bell() override { beep(); }
@@ -340,6 +352,11 @@ class NcursesTerminal : public Terminal {
     painter.screen = &drawn_;
     wmove(stdscr, drawn_.cursor_row - 1, drawn_.cursor_column - 1);
     wrefresh(stdscr);
+  }
+
+  static bool TerminalGone() {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) < 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
   // Reads one key from ncurses (waiting as wtimeout says) and queues its
