@@ -1,0 +1,102 @@
+#include "tests/fuzz/manager_fuzz.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "database/entry.h"
+#include "manager/console/console.h"
+#include "manager/console/testing/scripted_terminal.h"
+#include "manager/manager.h"
+
+namespace fuzz {
+
+namespace {
+
+using namespace console::keys;
+
+constexpr size_t kMostKeys = 256;
+constexpr int16_t kSpecialKeys[16] = {kUp,     kDown,   kLeft,   kRight, kPageUp, kPageDown, kHome,  kEnd,
+                                      kInsert, kDelete, kF1,     kF1 - 9, kEnter, kEsc,      kBackspace,
+                                      console::testing::kNoKeyYet};
+
+struct Interrupted {};
+
+std::vector<database::QslEntry> EntriesOf(std::string_view file) {
+  std::vector<database::QslEntry> entries;
+  for (size_t at = 0; at + database::kEntrySize <= file.size(); at += database::kEntrySize) {
+    entries.push_back(database::EntryFromText(file.substr(at, database::kEntrySize)));
+  }
+  return entries;
+}
+
+std::string KeyOf(const database::QslEntry& entry) {
+  std::string_view text = entry.Text();
+  return std::string(text.substr(0, text.find(';') + 1));
+}
+
+// Checks every full rewrite of ORVANE.DAT: the new file is whole and in
+// order, and holds every entry of the old one except those with count 0.
+class WatchedEnv : public platform::EnvWrapper {
+ public:
+  WatchedEnv(FuzzStation& station, std::set<std::string>* purged)
+      : EnvWrapper(&station.env), station_(station), purged_(purged) {}
+
+  bool RenameOver(const std::string& temp_path, const std::string& name) override {
+    const bool database = name == manager::kDatabaseFile;
+    const std::string before = database ? station_.dir.Read(manager::kDatabaseFile) : "";
+    const bool renamed = target()->RenameOver(temp_path, name);
+    if (!database || !renamed) return renamed;
+    const std::string after = station_.dir.Read(manager::kDatabaseFile);
+    CheckDatabase(after);
+    const std::vector<database::QslEntry> kept = EntriesOf(after);
+    for (const database::QslEntry& entry : EntriesOf(before)) {
+      if (std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
+      Check(entry.Text().find(";0") != std::string_view::npos, "only entries with count 0 leave the file");
+      if (purged_) purged_->insert(KeyOf(entry));
+    }
+    return renamed;
+  }
+
+ private:
+  FuzzStation& station_;
+  std::set<std::string>* purged_;
+};
+
+}  // namespace
+
+std::string StartDatabase() {
+  std::string file;
+  for (const char* text : {"DL1AA;0", "F5ABC;12", "F6KQB;-3", "G4NOP;0", "ON7ZZ;32767", "W1AW;1"}) {
+    file += database::EntryFromText(text).Text();
+  }
+  return file;
+}
+
+void CheckDatabase(std::string_view file) {
+  Check(file.size() % database::kEntrySize == 0, "ORVANE.DAT holds whole entries");
+  std::vector<database::QslEntry> entries = EntriesOf(file);
+  Check(std::is_sorted(entries.begin(), entries.end(), database::EntryLess), "ORVANE.DAT is in file order");
+}
+
+void RunManager(FuzzStation& station, std::string_view keys, std::set<std::string>* purged) {
+  console::testing::ScriptedTerminal terminal;
+  for (char c : keys.substr(0, std::min(keys.size(), kMostKeys))) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    terminal.Key(byte >= 0xF0 ? kSpecialKeys[byte - 0xF0] : byte == 0 ? console::testing::kNoKeyYet : byte);
+  }
+  terminal.Key(kEsc);
+  terminal.empty_poll_limit = 100;
+
+  WatchedEnv env(station, purged);
+  console::Console console(terminal, env);
+  console.SetInterruptHandler([] { throw Interrupted{}; });
+  // Room for 12 entries, so that the table can fill up.
+  manager::Manager manager(console, env, 12);
+  try {
+    manager.Run();
+  } catch (const console::testing::ScriptExhausted&) {
+  } catch (const Interrupted&) {
+  }
+}
+
+}  // namespace fuzz

@@ -1,0 +1,93 @@
+// A whole responder run. The input holds the request, ORVANE.CNF, the
+// month's report file and ORVANE.DAT, cut apart at kSeparator. The reply
+// reaches the board whole, after the board's own message, and a requester
+// can never end or discard it early.
+#include <sstream>
+
+#include "platform/env.h"
+#include "responder/config.h"
+#include "responder/run.h"
+#include "tests/fuzz/fuzz_station.h"
+
+namespace {
+
+// Keeps the run inside the station directory: a configured database path
+// that leads elsewhere reads as a missing file.
+class StationOnly : public platform::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  static bool Outside(const std::string& name) { return name.find('/') != std::string::npos; }
+  std::unique_ptr<platform::SequentialFile> OpenForReading(const std::string& n) override {
+    return Outside(n) ? nullptr : target()->OpenForReading(n);
+  }
+  std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& n) override {
+    return Outside(n) ? nullptr : target()->OpenBytes(n);
+  }
+  bool FileExists(const std::string& n) override { return !Outside(n) && target()->FileExists(n); }
+  std::optional<platform::Date> ModificationDate(const std::string& n) override {
+    return Outside(n) ? std::nullopt : target()->ModificationDate(n);
+  }
+};
+
+constexpr char kBoardMessage[] = "SP F6XYZ < F1ABC\r\nboard's own\r\n/EX\r\n";
+
+bool EndsOrDiscards(std::string_view line) {
+  if (line.size() < 3 || line[0] != '/') return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  std::string head{upper(line[1]), upper(line[2])};
+  return head == "EX" || head == "AB";
+}
+
+// The reply as the board reads it: CRs dropped, lines split at LF.
+std::vector<std::string> BoardLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input = fuzz::Bytes(data, size);
+  fuzz::FuzzStation& station = fuzz::Station();
+  station.dir.Write("REQ", fuzz::Part(input, 0));
+  station.dir.Write("ORVANE.CNF", fuzz::Part(input, 1));
+  station.dir.Write("QSL1226.RPT", fuzz::Part(input, 2));
+  station.dir.Write("ORVANE.DAT", fuzz::Part(input, 3));
+  station.dir.Write("MAIL.IN", kBoardMessage);
+
+  StationOnly env(&station.env);
+  std::ostringstream out;
+  const int status = responder::RunResponder(env, "REQ", out);
+  const std::string mail = station.dir.Read("MAIL.IN");
+  fuzz::Check(mail.starts_with(kBoardMessage), "the board's own message stays as it was");
+  fuzz::Check(status == 0, "a run that could write succeeds");
+  if (mail == kBoardMessage) return 0;  // no message line: nobody to answer
+
+  const std::vector<std::string> lines = BoardLines(std::string_view(mail).substr(sizeof kBoardMessage - 1));
+  fuzz::Check(lines.size() >= 4 && lines.back() == "/EX", "the reply ends with /EX");
+  fuzz::Check(lines[0].starts_with("SP "), "the reply is a private message");
+  // Only the sysop's own configured lines may hold an early end.
+  responder::ResponderConfig config = responder::ReadConfig(env);
+  size_t allowed = 1 + EndsOrDiscards(config.AsOfText);
+  for (const auto* group : {&config.HeaderLines, &config.FoundLines, &config.ClosingLines}) {
+    for (const std::string& line : *group) allowed += EndsOrDiscards(line) ? 1 : 0;
+  }
+  size_t early = 0;
+  for (const std::string& line : lines) early += EndsOrDiscards(line) ? 1 : 0;
+  fuzz::Check(early <= allowed, "no requested word ends or discards the reply");
+
+  const std::string report = station.dir.Read("QSL1226.RPT");
+  size_t line_ends = 0;
+  for (size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2)) ++line_ends;
+  fuzz::Check(report.ends_with("\r\n") && line_ends == 4, "the report is whole");
+  return 0;
+}
