@@ -16,9 +16,25 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
+quiet=0
 fail() {
+  [ "$quiet" == 1 ] && return 1
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+  return 1
+}
+# Runs a check until it holds, for up to 5 seconds; reports the last try.
+eventually() {
+  quiet=1
+  for _ in $(seq 50); do
+    if "$@"; then
+      quiet=0
+      return 0
+    fi
+    sleep 0.1
+  done
+  quiet=0
+  "$@" || true
 }
 screen() { t capture-pane -p; }
 colours() { t capture-pane -p -e; }
@@ -82,7 +98,7 @@ expect_colours() {
     got=$(grep "^$1 $column " <<<"$all" | cut -d' ' -f3-)
     if [ "$got" != "$4" ]; then
       fail "row $1, column $column: colours '$got', expected '$4'"
-      return
+      return 1
     fi
   done
 }
@@ -101,7 +117,7 @@ start() {  # a demo run in a fresh session
 
 # --- Every byte value, colours, the menu, a typed line, the result.
 start
-wait_for "DEMO MENU"
+wait_for "Leave"
 expect_row 1 " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#\$%&'()*+,-./0123456789:;<=>?"
 expect_row 2 '@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂'
 expect_row 3 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐'
@@ -130,18 +146,14 @@ highlighted 11
 normal_item 12
 
 t send-keys Down
-sleep 0.3
-highlighted 12
+eventually highlighted 12
 normal_item 11
 t send-keys End
-sleep 0.3
-highlighted 16
+eventually highlighted 16
 t send-keys Up
-sleep 0.3
-highlighted 15
+eventually highlighted 15
 t send-keys l  # first letter, searched from the item after the highlight
-sleep 0.3
-highlighted 16
+eventually highlighted 16
 
 # The smallest window the screen fits in, and a redraw when it is back.
 t resize-window -x 70 -y 20
@@ -173,7 +185,7 @@ expect_row 24 "Done, press a key"
 # --- Esc leaves the menu with 0; Ctrl-C in the typed line ends the program
 # at once, with the terminal restored.
 start
-wait_for "DEMO MENU"
+wait_for "Leave"
 t send-keys Escape
 wait_for "Chosen: 0"
 t send-keys -l 'abc'
@@ -195,7 +207,7 @@ expect_row 9 '                              │   DEMO MENU    │'
 # --- A terminal without colours or Unicode: plain ASCII stand-ins, and the
 # monochrome menu colours (black on light grey shows as reverse video).
 start vt100 C
-wait_for "DEMO MENU"
+wait_for "Leave"
 expect_row 1 " @@vvcs.oOo%%dd*><|!PS-|^v><L-^v !\"#\$%&'()*+,-./0123456789:;<=>?"
 expect_row 3 'CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>###|++++++|+++++'
 expect_row 8 '                              +----------------+'
@@ -204,8 +216,7 @@ expect_colours 9 32 16 "39 49 0 1"
 expect_colours 11 32 16 "39 49 0 1"
 expect_colours 12 31 18 "39 49 0 0"
 t send-keys Down
-sleep 0.3
-expect_colours 11 32 16 "39 49 0 0"
+eventually expect_colours 11 32 16 "39 49 0 0"
 expect_colours 12 32 16 "39 49 0 1"
 t send-keys Enter
 wait_for "Chosen: 2"
