@@ -11,7 +11,11 @@ kastryn=$(realpath "$1") orvane=$(realpath "$2") station=$3
 work=$(mktemp -d)
 socket=kastryn-test-$$
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() { tmux_ kill-server 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  rm -rf "$work"
+}
 trap cleanup EXIT
 cp -r "$station"/. "$work"/
 cd "$work"

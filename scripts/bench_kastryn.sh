@@ -18,7 +18,8 @@ status=0
 if command -v tmux >/dev/null; then
   station=$(mktemp -d)
   socket=kastryn-bench-$$
-  trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$station"' EXIT
+  trap 'tmux -L "$socket" kill-server 2>/dev/null || true
+        rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket" && rm -rf "$station"' EXIT
   cp station/KASTRYN.TXT "$station"/
   "$build/kastryn_bench" --database "$station/ORVANE.DAT" "$@"
   entries=$(( $(stat -c %s "$station/ORVANE.DAT") / 13 ))
