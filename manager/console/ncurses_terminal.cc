@@ -156,6 +156,12 @@ class NcursesTerminal : public Terminal {
     set_escdelay(kEscapeDelayMillis);
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) return false;
+    if (Capability("cup").empty()) {  // a terminal that cannot place text
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return false;
+    }
     raw();
     noecho();
     nonl();
@@ -449,7 +455,7 @@ std::unique_ptr<Terminal> NewNcursesTerminal() {
   if (the_terminal != nullptr) return nullptr;
   auto terminal = std::make_unique<NcursesTerminal>();
   if (!terminal->Start()) {
-    std::fputs("kastryn: the terminal cannot be used (is TERM set?)\n", stderr);
+    std::fputs("kastryn: this terminal cannot show a full screen (is TERM set?)\n", stderr);
     return nullptr;
   }
   return terminal;

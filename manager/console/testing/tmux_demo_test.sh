@@ -221,7 +221,13 @@ expect_colours 12 32 16 "39 49 0 1"
 t send-keys Enter
 wait_for "Chosen: 2"
 
-# --- Without a terminal the demo says so and ends at once.
+# --- On a terminal that cannot place text, or without a terminal, the demo
+# says so and ends at once.
+start dumb C
+wait_file "$work/status"
+[ "$(cat "$work/status")" == 1 ] || fail "TERM=dumb: exit status $(cat "$work/status")"
+grep -q "cannot show a full screen" "$work/stderr" || fail "TERM=dumb: no message: $(cat "$work/stderr")"
+
 if "$demo" "$work/result" </dev/null >"$work/out" 2>"$work/err"; then
   fail "ran without a terminal"
 fi
