@@ -7,8 +7,8 @@ set -euo pipefail
 demo=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/qsl-tmux.XXXXXX")
 run=0
-socket="qsl-console-$$-$run"
-t() { tmux -L "$socket" -f /dev/null "$@"; }
+socket="$work/tmux-$run"  # private servers, removed with $work
+t() { tmux -S "$socket" -f /dev/null "$@"; }
 cleanup() {
   t kill-server 2>/dev/null || true
   rm -rf "$work"
@@ -110,7 +110,7 @@ start() {  # a demo run in a fresh session
   rm -f "$work/result" "$work/status" "$work/stderr" "$work/pid"
   t kill-server 2>/dev/null || true
   run=$((run + 1))
-  socket="qsl-console-$$-$run"  # a new server: the old one may still be ending
+  socket="$work/tmux-$run"  # a new server: the old one may still be ending
   t new-session -d -x 80 -y 25 \
     "cd '$work'; stty -g > before; env TERM=${1:-tmux-256color} LC_ALL=${2:-C.UTF-8} sh -c 'echo \$\$ > pid; exec \"\$0\" \"\$1\"' '$demo' '$work/result' 2> stderr; echo \$? > status; stty -g > after; sleep 600"
 }
