@@ -37,9 +37,9 @@ for i in "${!pids[@]}"; do
   name=${names[$i]}
   log="$build/fuzz-$name.log"
   if wait "${pids[$i]}"; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    rate=$(( ${runs:-0} / seconds ))
-    printf 'fuzz %-14s %9s runs in %ss, about %s exec/s\n' "$name" "${runs:-?}" "$seconds" "$rate"
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    printf 'fuzz %-14s %9s runs in %ss, %s exec/s\n' "$name" "${runs:-?}" "$seconds" "${rate:-?}"
   else
     failed=1
     echo "fuzz $name FAILED; its log:" >&2
