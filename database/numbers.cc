@@ -21,8 +21,9 @@ int16_t ParseNumber(std::string_view text) {
 }
 
 std::string NumberText(int32_t n) {
-  if (n < 0) return "-" + std::to_string(-static_cast<int64_t>(n));
-  return " " + std::to_string(n);
+  std::string text(1, n < 0 ? '-' : ' ');
+  text += std::to_string(n < 0 ? -static_cast<int64_t>(n) : n);
+  return text;
 }
 
 }  // namespace database
