@@ -73,11 +73,17 @@ def own_call(station):
 
 def test_answers_request(args, root):
     scene = Scene(root, args.server, args.orvane, args.station)
+    # An ORVANE.SRV left in the station as a link must not be written through.
+    victim = os.path.join(root, "victim")
+    with open(victim, "w") as f:
+        f.write("keep\n")
+    os.symlink(victim, os.path.join(scene.station, "ORVANE.SRV"))
     result = scene.run()
+    check(open(victim).read() == "keep\n", "the request was written through a link")
     check(result.returncode == 0, f"answered request: status {result.returncode}, "
           f"stderr {result.stderr!r}")
     check(not os.path.exists(scene.request), "the temporary file is still there")
-    check(not any(n.upper() == "ORVANE.SRV" for n in os.listdir(scene.station)),
+    check(not any(n.upper().startswith("ORVANE.SRV") for n in os.listdir(scene.station)),
           "ORVANE.SRV left in the station")
     mail = open(scene.import_file, "rb").read() if os.path.exists(scene.import_file) else b""
     first = mail.split(b"\r\n")[0].decode("cp437")
