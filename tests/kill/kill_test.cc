@@ -21,6 +21,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,7 +109,7 @@ class SignallingEnv : public platform::EnvWrapper {
 
 // The manager's code on `directory`, typing `keys`; the process ends when
 // the program leaves or the script is used up.
-[[noreturn]] void RunManager(const std::string& directory, console::testing::ScriptedTerminal& keys, int signal_fd) {
+[[noreturn]] void RunManager(const std::string& directory, console::Terminal& keys, int signal_fd) {
   std::unique_ptr<platform::Env> posix = platform::NewPosixEnv(directory);
   SignallingEnv env(posix.get(), signal_fd);
   console::Console console(keys, env);
@@ -249,6 +250,27 @@ TEST(KillTest, KilledRewriteLeavesTheOldOrTheNewDatabase) {
   EXPECT_GT(old_seen, 0);
 }
 
+// A keyboard that records the same callsign with the given counts in
+// turn, for ever: choose the first menu item, the callsign, the count.
+class EndlessChanges : public console::Terminal {
+ public:
+  EndlessChanges(const std::string& callsign, std::span<const int> counts) {
+    for (int count : counts) {
+      keys_.push_back(kEnter);
+      for (char c : callsign + "\r" + std::to_string(count) + "\r") keys_.push_back(static_cast<uint8_t>(c));
+    }
+  }
+  void Show(const console::Screen&, bool) override {}
+  int16_t PollKey() override { return keys_[next_++ % keys_.size()]; }
+  void WaitForKey() override {}
+  void Bell() override {}
+  bool HasColours() override { return true; }
+
+ private:
+  std::vector<int16_t> keys_;
+  size_t next_ = 0;
+};
+
 TEST(KillTest, ResponderRunsAtOnceSeeOnlyCountsTheDatabaseHeld) {
   Station station;
   station.Write("ORVANE.CNF", kConfig);
@@ -258,16 +280,10 @@ TEST(KillTest, ResponderRunsAtOnceSeeOnlyCountsTheDatabaseHeld) {
   // (a count typed with a sign would be a change).
   const int kCounts[] = {1234, 5, 77, 9999, 12, 300, 8, 4321};
   std::set<int> held = {3};
-  // More changes than the responders take to run: the writer is killed
-  // once they are done.
-  console::testing::ScriptedTerminal keys;
-  for (int round = 0; round < 1000; ++round) {
-    for (int count : kCounts) {
-      keys.Key(kEnter).TypeLine("F6ABC").TypeLine(std::to_string(count));
-      held.insert(count);
-    }
-  }
-  keys.Key(kEsc);
+  for (int count : kCounts) held.insert(count);
+  // The writer goes on changing until it is killed, once the responders
+  // are done.
+  EndlessChanges keys("F6ABC", kCounts);
 
   const std::string old_file = station.Read("ORVANE.DAT");
   const size_t f6abc = old_file.find("F6ABC;");
@@ -291,7 +307,7 @@ TEST(KillTest, ResponderRunsAtOnceSeeOnlyCountsTheDatabaseHeld) {
   ::kill(writer, SIGKILL);
   int status = 0;
   ::waitpid(writer, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ran out of changes before the responders were done";
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped before it was killed";
   EXPECT_EQ(failed_runs, 0);
 
   // Killed in the middle of its changes, the manager leaves the database
