@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/entry.h"
+#include "database/text.h"
 #include "manager/console/console.h"
 #include "manager/console/testing/scripted_terminal.h"
 #include "manager/manager.h"
@@ -35,7 +36,8 @@ std::string KeyOf(const database::QslEntry& entry) {
 }
 
 // Checks every full rewrite of ORVANE.DAT: the new file is whole and in
-// order, and holds every entry of the old one except those with count 0.
+// order, and holds every entry of the old one except empty ones and those
+// with count 0.
 class WatchedEnv : public platform::EnvWrapper {
  public:
   WatchedEnv(FuzzStation& station, std::set<std::string>* purged)
@@ -46,16 +48,21 @@ class WatchedEnv : public platform::EnvWrapper {
     const std::string before = database ? station_.dir.Read(manager::kDatabaseFile) : "";
     const bool renamed = target()->RenameOver(temp_path, name);
     if (!database || !renamed) return renamed;
+    ++rewrites;
     const std::string after = station_.dir.Read(manager::kDatabaseFile);
     CheckDatabase(after);
     const std::vector<database::QslEntry> kept = EntriesOf(after);
     for (const database::QslEntry& entry : EntriesOf(before)) {
       if (std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
+      // A purge also drops empty entries (blanks and NULs).
+      if (database::TrimEnd(entry.Text()).empty()) continue;
       Check(entry.Text().find(";0") != std::string_view::npos, "only entries with count 0 leave the file");
       if (purged_) purged_->insert(KeyOf(entry));
     }
     return renamed;
   }
+
+  int rewrites = 0;
 
  private:
   FuzzStation& station_;
@@ -78,7 +85,7 @@ void CheckDatabase(std::string_view file) {
   Check(std::is_sorted(entries.begin(), entries.end(), database::EntryLess), "ORVANE.DAT is in file order");
 }
 
-void RunManager(FuzzStation& station, std::string_view keys, std::set<std::string>* purged) {
+int RunManager(FuzzStation& station, std::string_view keys, std::set<std::string>* purged) {
   console::testing::ScriptedTerminal terminal;
   for (char c : keys.substr(0, std::min(keys.size(), kMostKeys))) {
     const uint8_t byte = static_cast<uint8_t>(c);
@@ -90,13 +97,13 @@ void RunManager(FuzzStation& station, std::string_view keys, std::set<std::strin
   WatchedEnv env(station, purged);
   console::Console console(terminal, env);
   console.SetInterruptHandler([] { throw Interrupted{}; });
-  // Room for 12 entries, so that the table can fill up.
-  manager::Manager manager(console, env, 12);
+  manager::Manager manager(console, env, static_cast<int16_t>(kTableCapacity));
   try {
     manager.Run();
   } catch (const console::testing::ScriptExhausted&) {
   } catch (const Interrupted&) {
   }
+  return env.rewrites;
 }
 
 }  // namespace fuzz

@@ -1,4 +1,7 @@
-// KASTRYN.TXT of any bytes, shown on every screen of the manager.
+// KASTRYN.TXT of any bytes, shown on every screen of the manager, over an
+// ORVANE.DAT of any bytes when the input holds a second part after
+// kSeparator. Every full rewrite leaves the database whole and in order;
+// without one, only counts changed in place.
 #include "tests/fuzz/manager_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,11 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "\xf6\xf1\xf1\r "                // print
       "\xf6\xf1\xf1\xf1\r  "           // statistics
       "\xf6\xf1\xf1\xf1\xf1\r ";       // purge
-  static const std::string start = fuzz::StartDatabase();
+  std::string_view input = fuzz::Bytes(data, size);
+  const std::string start =
+      input.find(fuzz::kSeparator) == std::string_view::npos ? fuzz::StartDatabase() : fuzz::Part(input, 1);
   fuzz::FuzzStation& station = fuzz::Station();
-  station.dir.Write("KASTRYN.TXT", fuzz::Bytes(data, size));
+  station.dir.Write("KASTRYN.TXT", fuzz::Part(input, 0));
   station.dir.Write("ORVANE.DAT", start);
-  fuzz::RunManager(station, keys, nullptr);
-  fuzz::CheckDatabase(station.dir.Read("ORVANE.DAT"));
+  const int rewrites = fuzz::RunManager(station, keys, nullptr);
+  const std::string file = station.dir.Read("ORVANE.DAT");
+  fuzz::Check(rewrites > 0 || file.size() == start.size(), "only a full rewrite changes the file's length");
+  if (start.size() / 13 > fuzz::kTableCapacity) {
+    fuzz::Check(rewrites == 0, "a database larger than the table is never rewritten");
+  }
   return 0;
 }
