@@ -112,8 +112,12 @@ TEST(ResponderWriteFaults, MailInAndReportAreWholeAndAFailedReplyFailsTheRun) {
         EXPECT_EQ(mail, kMailBefore) << why;
         EXPECT_EQ(report, kReportBefore) << why;
       }
-      if (env.faults_hit > 0 && file == "MAIL.IN" && in.fault != Fault::kClose && in.fault != Fault::kRename) {
+      if (env.faults_hit > 0 && file == "MAIL.IN") {
         EXPECT_EQ(status, 1) << why;
+      } else if (env.faults_hit > 0) {
+        // The reply went out; the report keeps last run's counts.
+        EXPECT_EQ(status, 0) << why;
+        EXPECT_EQ(report, kReportBefore) << why;
       }
       EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"})) << why;
       return env.faults_hit;
