@@ -112,7 +112,7 @@ start() {  # a demo run in a fresh session
   run=$((run + 1))
   socket="$work/tmux-$run"  # a new server: the old one may still be ending
   t new-session -d -x 80 -y 25 \
-    "cd '$work'; stty -g > before; env TERM=${1:-tmux-256color} LC_ALL=${2:-C.UTF-8} sh -c 'echo \$\$ > pid; exec \"\$0\" \"\$1\"' '$demo' '$work/result' 2> stderr; echo \$? > status; stty -g > after; sleep 600"
+    "cd '$work'; stty -g > before; env TERM=${1:-tmux-256color} LC_ALL=${2:-C.UTF-8} sh -c 'echo \$\$ > pid; exec \"\$0\" \"\$1\"' '$demo' '$work/result' 2> stderr; s=\$?; stty -g > after; echo \$s > status; sleep 600"
 }
 
 # --- Every byte value, colours, the menu, a typed line, the result.
