@@ -185,7 +185,7 @@ TEST(KillTest, KilledRewriteLeavesTheOldOrTheNewDatabase) {
 
   // One run: a new callsign, then leaving, which rewrites ORVANE.DAT
   // whole. With `kill_after`, the child is killed that long after the
-  // rewrite has begun; returns how long the rewrite took otherwise.
+  // rewrite has begun. Returns the time from that start to the child's end.
   auto run = [&](std::optional<Clock::duration> kill_after) {
     station.Write("ORVANE.DAT", old_file);
     int pipe_fds[2];
