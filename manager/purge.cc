@@ -17,9 +17,10 @@ bool IsEmpty(const database::QslEntry& entry) { return database::TrimEnd(entry.T
 
 void Manager::PurgeZeroCounts() {
   if (state_.EntriesLeftOut) {
-    // A rewrite would drop the entries that did not fit into the table.
+    // A rewrite would drop the entries that are on file but not in the
+    // table (too many, or a file that could not be read).
     console_.MoveCursor(25, 1);
-    console_.ConsoleWrite("ORVANE.DAT holds more entries than the table: nothing purged");
+    console_.ConsoleWrite("ORVANE.DAT was not loaded whole: nothing purged");
     WaitForKeyIn(" ");
     return;
   }
