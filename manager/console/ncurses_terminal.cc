@@ -395,8 +395,9 @@ class NcursesTerminal : public Terminal {
   }
 
   void Deliver(int16_t code) {
-    // Keys typed while the window is too small to see are not acted on.
-    if (notice_shown_) {
+    // Keys typed while the window is too small to see are not acted on,
+    // but for Ctrl-C, which must still end a typed line and the program.
+    if (notice_shown_ && code != keys::kCtrlC) {
       beep();
       return;
     }

@@ -195,6 +195,20 @@ wait_file "$work/status"
 cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after Ctrl-C"
 expect_row 23 "Type a line: abc"
 
+# --- Keys are refused while the window is too small to show the screen,
+# but Ctrl-C still ends the typed line and the program.
+start
+wait_for "Leave"
+t send-keys Escape
+wait_for "Chosen: 0"
+t resize-window -x 70 -y 20
+wait_for "Please make this window" && true
+t send-keys -l 'x'
+t send-keys C-c
+wait_file "$work/status"
+[ ! -e "$work/result" ] || fail "Ctrl-C in a small window did not end the program"
+cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after Ctrl-C in a small window"
+
 # --- A fatal signal restores the terminal too.
 start
 wait_for "DEMO MENU"
