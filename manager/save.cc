@@ -48,6 +48,9 @@ void Manager::SortTable() {
 bool Manager::SaveDatabase() {
   console_.PrintAt(kBlankRow, 24, 1);
   console_.PrintAt("QRX", 24, 1);
+  // A table that does not hold the whole file is never written whole; left
+  // unsorted, its entries keep their file positions for in-place writes.
+  if (state_.EntriesLeftOut) return false;
   SortTable();
   return WriteDatabase();
 }

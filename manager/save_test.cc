@@ -100,6 +100,23 @@ TEST(SaveDatabaseTest, FileLargerThanTheTableIsNeverRewritten) {
   EXPECT_EQ(station.Database(), Entries({"A;0", "B;5", "C;0"}));
 }
 
+// The refused save leaves table and file positions as they were, so a count
+// changed afterwards still reaches the file in place.
+TEST(SaveDatabaseTest, ChangesAfterARefusedSaveStillLandInPlace) {
+  Station station(Entries({"A;2", "B;1", "C;0"}));
+  station.env.free_memory = {10000 + 2 * 13, 0, 0};  // room for 2 entries
+  Manager& manager = station.StartUp();
+  station.env.fault = Fault::kNoSpace;
+  station.keys.TypeLine("B").TypeLine("5").Type(" ");  // not written: saved at exit
+  manager.RecordCard();
+  station.env.fault = Fault::kNone;
+  station.keys.Type(" ");
+  EXPECT_EQ(manager.ExitProgram(), std::nullopt);  // refused: back to the menu
+  station.keys.TypeLine("A").TypeLine("+1");
+  manager.RecordCard();
+  EXPECT_EQ(station.Database(), Entries({"A;3", "B;1", "C;0"}));
+}
+
 }  // namespace
 }  // namespace manager
 
