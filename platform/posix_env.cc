@@ -189,8 +189,10 @@ class PosixEnv : public Env {
     return path.empty() ? "/" : path;
   }
 
+  // O_NONBLOCK keeps the open of a named pipe from waiting for a writer (a
+  // pipe is then refused as not a regular file); regular files ignore it.
   std::unique_ptr<SequentialFile> OpenForReading(const std::string& name) override {
-    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (!IsRegular(fd)) {
       ::close(fd);
@@ -205,7 +207,7 @@ class PosixEnv : public Env {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       writable = false;
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd < 0) return nullptr;
     int64_t size = RegularFileSize(fd);

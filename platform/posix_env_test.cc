@@ -91,6 +91,14 @@ TEST(PosixEnv, ByteFileSizeFollowsWritesAndTruncation) {
   EXPECT_EQ(file->Size(), 10);
 }
 
+TEST(PosixEnv, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  ASSERT_EQ(::mkfifo(dir.File("ORVANE.CNF").c_str(), 0444), 0);
+  EXPECT_FALSE(env->OpenForReading("ORVANE.CNF"));
+  EXPECT_FALSE(env->OpenBytes("ORVANE.CNF"));
+}
+
 TEST(PosixEnv, ExclusiveCreationFailsWhenTheFileExists) {
   testing::TempDir dir;
   auto env = NewPosixEnv(dir.path());
