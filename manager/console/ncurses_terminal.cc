@@ -334,7 +334,7 @@ class NcursesTerminal : public Terminal {
     if (height < kRows || width < kColumns) {
       if (!notice_shown_) {
         werase(stdscr);
-        mvwaddnstr(stdscr, 0, 0, kTooSmallNotice, width);
+        ShowNotice(height, width);
         notice_shown_ = true;
         drawn_valid_ = false;
       }
@@ -358,6 +358,22 @@ class NcursesTerminal : public Terminal {
     painter.screen = &drawn_;
     wmove(stdscr, drawn_.cursor_row - 1, drawn_.cursor_column - 1);
     wrefresh(stdscr);
+  }
+
+  // The notice in rows of at most `width` characters, broken between words,
+  // so that a narrow window still shows all of it.
+  static void ShowNotice(int height, int width) {
+    std::string_view rest = kTooSmallNotice;
+    for (int row = 0; row < height && width > 0 && !rest.empty(); ++row) {
+      size_t take = rest.size();
+      if (take > static_cast<size_t>(width)) {
+        const size_t blank = rest.rfind(' ', static_cast<size_t>(width));
+        take = blank == std::string_view::npos || blank == 0 ? static_cast<size_t>(width) : blank;
+      }
+      mvwaddnstr(stdscr, row, 0, rest.data(), static_cast<int>(take));
+      rest.remove_prefix(take);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
   }
 
   static bool TerminalGone() {

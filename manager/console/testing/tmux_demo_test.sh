@@ -201,8 +201,9 @@ start
 wait_for "Leave"
 t send-keys Escape
 wait_for "Chosen: 0"
-t resize-window -x 70 -y 20
+t resize-window -x 40 -y 10
 wait_for "Please make this window" && true
+expect_row 2 "columns wide and 25 rows high."  # a narrow window shows all of it
 t send-keys -l 'x'
 t send-keys C-c
 wait_file "$work/status"
