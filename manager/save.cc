@@ -11,20 +11,6 @@ namespace {
 
 const std::string kBlankRow(80, ' ');
 
-// The 13 bytes as unsigned values, as EntryLess compares them, in two
-// big-endian words: the sort and the merge make many comparisons.
-uint64_t BigEndianWord(const char* bytes, size_t n) {
-  uint64_t word = 0;
-  for (size_t i = 0; i < n; ++i) word = word << 8 | static_cast<uint8_t>(bytes[i]);
-  return word << 8 * (8 - n);
-}
-
-bool FileOrder(const database::QslEntry& a, const database::QslEntry& b) {
-  uint64_t head_a = BigEndianWord(a.bytes.data(), 8), head_b = BigEndianWord(b.bytes.data(), 8);
-  if (head_a != head_b) return head_a < head_b;
-  return BigEndianWord(a.bytes.data() + 8, 5) < BigEndianWord(b.bytes.data() + 8, 5);
-}
-
 }  // namespace
 
 void Manager::SortTable() {
@@ -36,11 +22,11 @@ void Manager::SortTable() {
   auto begin = state_.QslTable.begin();
   auto end = begin + state_.EntryCount;
   auto appended = begin + std::min(state_.SortedCount, state_.EntryCount);
-  if (std::is_sorted(begin, appended, FileOrder)) {
-    std::sort(appended, end, FileOrder);
-    std::inplace_merge(begin, appended, end, FileOrder);
+  if (std::is_sorted(begin, appended, database::EntryLess)) {
+    std::sort(appended, end, database::EntryLess);
+    std::inplace_merge(begin, appended, end, database::EntryLess);
   } else {
-    std::sort(begin, end, FileOrder);
+    std::sort(begin, end, database::EntryLess);
   }
   state_.SortedCount = state_.EntryCount;
 }
