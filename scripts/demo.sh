@@ -10,6 +10,8 @@
 #                                 report are shown with CR LF made visible
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+need_packages "${BUILD_PACKAGES[@]}"
 root=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 

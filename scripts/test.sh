@@ -4,6 +4,8 @@
 # the fuzz targets for a bounded time in a third build (with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+need_packages "${TEST_PACKAGES[@]}"
 jobs=$(nproc 2>/dev/null || echo 2)
 build=${QSL_BUILD:-build}   # QSL_BUILD=name uses name/, name-sanitize/ and name-fuzz/
 

@@ -1,0 +1,29 @@
+# Sourced by the scripts: makes sure the Debian packages they need are
+# installed. As root the missing ones are installed with apt-get; any other
+# user is told the command to run.
+#
+#   need_packages pkg...
+
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages; install them first:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# What building the two programs needs.
+BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev)
+# What the whole test run needs besides: terminals, system-call counts,
+# manual lint, the fuzzers, the real board and the package tools.
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-dev fbb telnet
+               iproute2 util-linux file dpkg-dev python3)
