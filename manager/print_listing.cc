@@ -1,6 +1,5 @@
 // The printed listing: dated, numbered pages of four columns.
-#include <cstdio>
-
+#include "database/date_text.h"
 #include "database/numbers.h"
 #include "database/text.h"
 #include "manager/console/console.h"
@@ -14,12 +13,6 @@ namespace {
 constexpr int32_t kLinesPerPage = 60;
 constexpr int32_t kEntriesPerPage = 4 * kLinesPerPage;
 
-std::string DateText(const platform::Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100, date.year % 10000);
-  return text;
-}
-
 }  // namespace
 
 void Manager::PrintListing() {
@@ -28,7 +21,7 @@ void Manager::PrintListing() {
   console_.ConsoleLine("Impression en cours ...");
 
   // Code page 437: 0x82 is the e with an acute accent.
-  console_.PrinterLine(database::LeftJustify("Banque de donn\x82" "es en data du " + DateText(env_.Today()), 60) +
+  console_.PrinterLine(database::LeftJustify("Banque de donn\x82" "es en data du " + database::DateText(env_.Today()), 60) +
                        "page 1");
   console_.PrinterLine("");
   auto cell = [this](int32_t j) {

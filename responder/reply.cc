@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "database/date_text.h"
 #include "database/numbers.h"
 #include "database/search.h"
 #include "platform/env.h"
@@ -47,7 +48,7 @@ std::string CallsignLine(std::string_view word, int16_t count) {
 std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
                          MonthlyCounters& counters) {
   std::string reply = "SP " + request.Sender + " < " + config.OwnCall + kLineEnd;
-  reply += "ORVANE: " + DateText(env.Today()) + kLineEnd;
+  reply += "ORVANE: " + database::DateText(env.Today()) + kLineEnd;
   reply += std::string("ORVANE 1.1 ") + kNotice + kLineEnd;
   if (!config.AsOfText.empty()) reply += config.AsOfText + kLineEnd;
   AddLines(reply, config.HeaderLines);

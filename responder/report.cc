@@ -1,5 +1,6 @@
 #include "responder/report.h"
 
+#include "database/date_text.h"
 #include "database/numbers.h"
 #include "platform/file_ops.h"
 #include "platform/text_reader.h"
@@ -17,25 +18,10 @@ int16_t CounterOf(std::string_view line) {
   return database::ParseNumber(colon == std::string_view::npos ? line : line.substr(colon + 1));
 }
 
-std::string FourDigits(int year) {
-  std::string digits = std::to_string(year);
-  return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
-}
-
 }  // namespace
 
-std::string TwoDigits(int n) {
-  std::string digits = std::to_string(n);
-  if (digits.size() < 2) return "0" + digits;
-  return digits.substr(digits.size() - 2);
-}
-
-std::string DateText(const platform::Date& date) {
-  return TwoDigits(date.month) + "-" + TwoDigits(date.day) + "-" + FourDigits(date.year);
-}
-
 std::string ReportFile(const platform::Date& today) {
-  std::string date = DateText(today);
+  std::string date = database::DateText(today);
   return "QSL" + date.substr(0, 2) + date.substr(8, 2) + ".RPT";
 }
 
@@ -52,7 +38,7 @@ MonthlyCounters LoadCounters(platform::Env& env, const std::string& report_file)
 
 bool SaveCounters(platform::Env& env, const std::string& report_file, const ResponderConfig& config,
                   const MonthlyCounters& counters, const platform::Date& today) {
-  std::string text = config.ReportTitle + " " + TwoDigits(today.month) + kLineEnd;
+  std::string text = config.ReportTitle + " " + database::TwoDigits(today.month) + kLineEnd;
   text += config.RequestsCaption + database::NumberText(counters.Requests) + kLineEnd;
   text += config.LookupsCaption + database::NumberText(counters.Lookups) + kLineEnd;
   text += config.CardsCaption + database::NumberText(counters.Cards) + kLineEnd;
@@ -63,7 +49,7 @@ void StampDatabaseDate(platform::Env& env, ResponderConfig& config) {
   if (config.AsOfText.empty() || !env.FileExists(config.DatabaseFile)) return;
   std::optional<platform::Date> date = env.ModificationDate(config.DatabaseFile);
   if (!date) return;
-  config.AsOfText += " " + DateText(*date);
+  config.AsOfText += " " + database::DateText(*date);
 }
 
 }  // namespace responder

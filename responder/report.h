@@ -17,12 +17,6 @@ struct MonthlyCounters {
   int16_t Cards = 0;
 };
 
-// The last two digits of n (0 or more), with a leading "0" below 10.
-std::string TwoDigits(int n);
-
-// Month, "-", day, "-", four-digit year: 03-15-1996.
-std::string DateText(const platform::Date& date);
-
 // "QSL", the two-digit month and year, ".RPT": QSL0396.RPT.
 std::string ReportFile(const platform::Date& today);
 

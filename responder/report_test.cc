@@ -12,18 +12,10 @@
 namespace responder {
 namespace {
 
-TEST(TwoDigits, PadsAndKeepsTheLastTwo) {
-  EXPECT_EQ(TwoDigits(0), "00");
-  EXPECT_EQ(TwoDigits(7), "07");
-  EXPECT_EQ(TwoDigits(12), "12");
-  EXPECT_EQ(TwoDigits(1996), "96");
-}
-
 TEST(ReportFile, MonthAndTwoDigitYear) {
   EXPECT_EQ(ReportFile({1996, 3, 15}), "QSL0396.RPT");
   EXPECT_EQ(ReportFile({2026, 12, 23}), "QSL1226.RPT");
   EXPECT_EQ(ReportFile({2000, 1, 1}), "QSL0100.RPT");
-  EXPECT_EQ(DateText({1996, 3, 15}), "03-15-1996");
 }
 
 class ReportTest : public ::testing::Test {
