@@ -52,6 +52,36 @@ TEST(ListOnScreenTest, ColumnsOfAPage) {
   EXPECT_EQ(station.RowAt(1, 25), database::LeftJustify(std::string(34, ' ') + "Press space", 80));
 }
 
+// The last row that has a third column: its entry is the last of the
+// page when the page is full (60) and when it is not (55).
+TEST(ListOnScreenTest, LastEntryInTheThirdColumn) {
+  struct Case {
+    int entries;
+    int last_full_row;  // of the page, 1 to 20
+  } cases[] = {{60, 20}, {55, 15}};
+  for (const Case& c : cases) {
+    Station station(NumberedEntries(c.entries));
+    Manager& manager = station.StartUp();
+    station.keys.Type(" ");
+    manager.ListOnScreen();
+    EXPECT_EQ(station.keys.KeysLeft(), 0u);
+    auto row_of = [](int a, int b, int third) {
+      std::string row = database::LeftJustify(Cell(a, "E" + std::to_string(a) + ";" + std::to_string(a)), 24) +
+                        Cell(b, "E" + std::to_string(b) + ";" + std::to_string(b));
+      if (third > 0) {
+        row = database::LeftJustify(row, 49) + Cell(third, "E" + std::to_string(third) + ";" + std::to_string(third));
+      }
+      return database::LeftJustify(row, 80);
+    };
+    const int r = c.last_full_row;
+    EXPECT_EQ(station.RowAt(0, 2 + r), row_of(r, r + 20, r + 40)) << c.entries << " entries";
+    if (r < 20) {
+      EXPECT_EQ(station.RowAt(0, 3 + r), row_of(r + 1, r + 21, 0)) << c.entries << " entries";
+    }
+    EXPECT_EQ(station.RowAt(0, 22), row_of(20, 40, c.entries >= 60 ? 60 : 0)) << c.entries << " entries";
+  }
+}
+
 TEST(ListOnScreenTest, SecondColumnOfAShortList) {
   Station station(NumberedEntries(21));
   Manager& manager = station.StartUp();
