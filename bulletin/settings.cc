@@ -1,0 +1,181 @@
+#include "bulletin/settings.h"
+
+#include <ostream>
+
+#include "platform/env.h"
+#include "platform/text_reader.h"
+
+namespace bulletin {
+
+namespace {
+
+constexpr long long kMostCount = 32767;  // counts in the database are 16-bit
+constexpr long long kMostBytes = 10'000'000;
+
+std::string_view Trim(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+std::string Unquote(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
+bool ParseSwitch(std::string_view text, bool* value) {
+  if (text == "on" || text == "yes" || text == "true" || text == "1") {
+    *value = true;
+    return true;
+  }
+  if (text == "off" || text == "no" || text == "false" || text == "0") {
+    *value = false;
+    return true;
+  }
+  return false;
+}
+
+class SettingsParser {
+ public:
+  SettingsParser(const std::string& path, std::ostream& warnings) : path_(path), warnings_(warnings) {}
+
+  void Line(std::string_view line) {
+    ++number_;
+    std::string_view text = Trim(line);
+    if (text.empty() || text.starts_with('#')) return;
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      Warn("not a \"key = value\" line, ignored");
+      return;
+    }
+    key_ = std::string(Trim(text.substr(0, equals)));
+    Assign(Unquote(Trim(text.substr(equals + 1))));
+  }
+
+  BureauSettings settings;
+
+ private:
+  void Assign(std::string value) {
+    BureauSettings& s = settings;
+    if (key_ == "to") {
+      std::string address = NormalAddress(value);
+      if (address.empty()) return Warn("\"" + value + "\" is not an address such as QSL or QSL@FRA, default kept");
+      s.To = address;
+      return;
+    }
+    if (key_ == "title") return Text(value, &s.Title);
+    if (key_ == "before") return s.Before.push_back(std::move(value));
+    if (key_ == "after") return s.After.push_back(std::move(value));
+    if (key_ == "min") return Int(value, 1, kMostCount, &s.Min);
+    if (key_ == "max-bytes") return Size(value, &s.MaxBytes);
+    if (key_ == "notices") {
+      if (!ParseSwitch(value, &s.Notices)) Warn("\"" + value + "\" is neither on nor off, default kept");
+      return;
+    }
+    if (key_ == "notice-months") return Int(value, 1, 1200, &s.NoticeMonths);
+    if (key_ == "notice-limit") return Int(value, 1, kMostCount, &s.NoticeLimit);
+    if (key_ == "notice-title") return Text(value, &s.NoticeTitle);
+    if (key_ == "notice-before") return s.NoticeBefore.push_back(std::move(value));
+    if (key_ == "notice-after") return s.NoticeAfter.push_back(std::move(value));
+    Warn("unknown key, ignored");
+  }
+
+  void Text(std::string& value, std::string* field) {
+    if (value.empty()) return Warn("empty value, default kept");
+    *field = std::move(value);
+  }
+
+  void Int(const std::string& value, long long least, long long most, int* field) {
+    long long parsed;
+    if (!ParseCount(value, least, most, &parsed)) return OutOfRange(value, least, most);
+    *field = static_cast<int>(parsed);
+  }
+
+  void Size(const std::string& value, std::size_t* field) {
+    long long parsed;
+    if (!ParseCount(value, 1, kMostBytes, &parsed)) return OutOfRange(value, 1, kMostBytes);
+    *field = static_cast<std::size_t>(parsed);
+  }
+
+  void OutOfRange(const std::string& value, long long least, long long most) {
+    Warn("\"" + value + "\" is not a number from " + std::to_string(least) + " to " + std::to_string(most) +
+         ", default kept");
+  }
+
+  void Warn(const std::string& what) {
+    warnings_ << path_ << ":" << number_ << ": ";
+    if (!key_.empty()) warnings_ << key_ << ": ";
+    warnings_ << what << "\n";
+    key_.clear();
+  }
+
+  const std::string& path_;
+  std::ostream& warnings_;
+  int number_ = 0;
+  std::string key_;
+};
+
+}  // namespace
+
+bool ParseCount(std::string_view text, long long least, long long most, long long* value) {
+  if (text.empty() || text.size() > 18) return false;
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < least || n > most) return false;
+  *value = n;
+  return true;
+}
+
+BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, std::ostream& warnings) {
+  SettingsParser parser(path, warnings);
+  platform::TextReader reader(env, path);
+  while (!reader.AtEnd()) parser.Line(reader.ReadLine());
+  return parser.settings;
+}
+
+std::string NormalAddress(std::string_view text) {
+  auto word = [](std::string_view part, size_t most, std::string_view extra) {
+    part = Trim(part);
+    if (part.empty() || part.size() > most) return std::string();
+    std::string out;
+    for (char c : part) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
+      if (!ok) return std::string();
+      out += c;
+    }
+    return out;
+  };
+  size_t at = text.find('@');
+  std::string to = word(text.substr(0, at), 6, "");
+  if (to.empty() || at == std::string_view::npos) return to;
+  std::string area = word(text.substr(at + 1), 31, ".#");
+  return area.empty() ? std::string() : to + "@" + area;
+}
+
+std::string ExpandTitle(std::string_view title, std::string_view call, std::string_view month) {
+  std::string out;
+  out.reserve(title.size() + call.size() + month.size());
+  while (!title.empty()) {
+    if (title.starts_with("{call}")) {
+      out += call;
+      title.remove_prefix(6);
+    } else if (title.starts_with("{month}")) {
+      out += month;
+      title.remove_prefix(7);
+    } else {
+      out += title.front();
+      title.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
+}  // namespace bulletin
