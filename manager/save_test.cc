@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "database/search.h"
 #include "manager/testing/station.h"
 
@@ -81,6 +83,24 @@ TEST(SaveDatabaseTest, BackToTheMenuAfterAFailedSaveAndSaveAgain) {
   station.env.fault = Fault::kNone;
   EXPECT_EQ(manager.ExitProgram(), std::optional<int>(0));
   EXPECT_EQ(station.Database(), Entries({"G4XYZ;1", "W1AW;2"}));
+}
+
+// A station whose ORVANE.DAT links to a database kept elsewhere: the count
+// changed in place and the new callsign saved at exit both reach the file
+// the link points to, and the link stays, so orvane reading through it (or
+// at the target) sees one database.
+TEST(SaveDatabaseTest, DatabaseBehindASymbolicLinkStaysShared) {
+  Station station(nullptr);
+  std::filesystem::create_directory(station.dir.File("shared"));
+  station.dir.Write("shared/ORVANE.DAT", Entries({"F6ABC;3", "W1AW;2"}));
+  std::filesystem::create_symlink("shared/ORVANE.DAT", station.dir.File("ORVANE.DAT"));
+  station.Choose(1).keys.TypeLine("W1AW").TypeLine("7");
+  station.Choose(1).keys.TypeLine("G4XYZ").TypeLine("1");
+  station.keys.Key(kEsc);
+  EXPECT_EQ(station.Run(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(station.dir.File("ORVANE.DAT")));
+  EXPECT_EQ(station.dir.Read("shared/ORVANE.DAT"), Entries({"F6ABC;3", "G4XYZ;1", "W1AW;7"}));
+  EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.TXT", "ORVANE.DAT", "shared"}));
 }
 
 // Entries of the file that do not fit into the table are never lost: no

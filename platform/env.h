@@ -90,11 +90,13 @@ class Env {
   virtual std::optional<int64_t> ModificationTime(const std::string& name) = 0;
 
   // Creates a new, empty file beside `name` (in the same directory) for a
-  // replacement that is renamed over `name` when complete.
+  // replacement that is renamed over `name` when complete. Where `name` is
+  // a symbolic link, both work on the file the link finally points to, so
+  // that the link stays and keeps pointing at the new content.
   virtual std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name,
                                                           std::string* temp_path) = 0;
-  // Renames a path from NewTempFileBeside over `name`, taking the mode of
-  // the file it replaces.
+  // Renames a path from NewTempFileBeside over `name`, taking the mode,
+  // group and (where allowed) owner of the file it replaces.
   virtual bool RenameOver(const std::string& temp_path, const std::string& name) = 0;
   virtual bool RemovePath(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& name) = 0;

@@ -1,7 +1,13 @@
 #include "platform/file_ops.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/testing/test_env.h"
 
@@ -21,6 +27,82 @@ TEST(ReplaceFile, WritesNewContentAndKeepsTheMode) {
   ASSERT_EQ(::stat(dir.File("ORVANE.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(dir.List(), std::vector<std::string>{"ORVANE.DAT"});
+}
+
+// The board reads the database through the group: a rewrite that gave the
+// new file the writer's own group would lock the board out.
+TEST(ReplaceFile, KeepsTheGroupAndOwnerOfTheOldFile) {
+  testing::TempDir dir;
+  testing::TestEnv env(dir);
+  dir.Write("ORVANE.DAT", "old");
+  const std::string file = dir.File("ORVANE.DAT");
+  uid_t owner = ::geteuid();
+  gid_t group = 0;
+  if (owner == 0) {
+    // Some other user and a group that is not root's.
+    const passwd* nobody = ::getpwnam("nobody");
+    const struct group* daemon_group = ::getgrnam("daemon");
+    owner = nobody ? nobody->pw_uid : 65534;
+    group = daemon_group ? daemon_group->gr_gid : 1;
+  } else {
+    // A user may give a file any group of their own but the one it has.
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n && group == 0; ++i) {
+      if (groups[i] != ::getegid()) group = groups[i];
+    }
+    if (group == 0) {
+      if (std::getenv("CI")) FAIL() << "needs root or a second group";
+      GTEST_SKIP() << "needs root or a second group";
+    }
+  }
+  ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(ReplaceFile(env, "ORVANE.DAT", "new"));
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Read("ORVANE.DAT"), "new");
+}
+
+// A database shared through a symbolic link: the rewrite replaces the file
+// the link points to, beside it, and the link stays.
+TEST(ReplaceFile, ThroughASymbolicLinkReplacesTheTargetAndKeepsTheLink) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target ("@" is the directory)
+    std::string target;  // where the content must land
+  } cases[] = {
+      {"relative", {{"ORVANE.DAT", "shared/ORVANE.DAT"}}, "shared/ORVANE.DAT"},
+      {"absolute", {{"ORVANE.DAT", "@/shared/ORVANE.DAT"}}, "shared/ORVANE.DAT"},
+      {"chain, relative to each link",
+       {{"ORVANE.DAT", "shared/hop"}, {"shared/hop", "../real/orvane.dat"}},
+       "real/orvane.dat"},
+      {"to a file not made yet", {{"ORVANE.DAT", "shared/NEW.DAT"}}, "shared/NEW.DAT"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::TestEnv env(dir);
+    std::filesystem::create_directory(dir.File("shared"));
+    std::filesystem::create_directory(dir.File("real"));
+    if (c.target != "shared/NEW.DAT") dir.Write(c.target, "old");
+    for (auto [link, target] : c.links) {
+      if (target[0] == '@') target = dir.path() + target.substr(1);
+      std::filesystem::create_symlink(target, dir.File(link));
+    }
+    EXPECT_TRUE(ReplaceFile(env, "orvane.dat", "new content")) << c.what;
+    EXPECT_EQ(dir.Read(c.target), "new content") << c.what;
+    for (const auto& [link, target] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link))) << c.what << ": " << link;
+    }
+    for (const char* sub : {".", "shared", "real"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.File(sub))) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << c.what << ": left " << entry.path();
+      }
+    }
+  }
 }
 
 TEST(ReplaceFile, AnyFailedStepKeepsTheOldFileAndLeavesNoTemporary) {

@@ -1,6 +1,7 @@
 // The Env of the running system: POSIX files, flock, the local clock.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -58,6 +59,24 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The file that a full rewrite of `path` replaces: `path` itself, or the
+// file its symbolic links finally point to, so that a link stays a link
+// and everyone reading through it sees the new content. A link loop gives
+// `path` back (the rewrite then fails or replaces the link alone).
+std::string FinalTarget(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows
+  std::string at = path;
+  for (int hops = 0; hops < kMostLinks; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+    if (n < 0) return at;  // not a link: this is the file
+    if (static_cast<size_t>(n) == sizeof target) return path;
+    std::string next(target, static_cast<size_t>(n));
+    at = next.starts_with('/') ? next : DirectoryOf(at) + "/" + next;
+  }
+  return path;
 }
 
 class PosixSequentialFile : public SequentialFile {
@@ -249,7 +268,7 @@ class PosixEnv : public Env {
   }
 
   std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override {
-    std::string path = Resolve(name);
+    std::string path = FinalTarget(Resolve(name));
     std::string base = path.substr(path.rfind('/') + 1);
     std::string pattern = DirectoryOf(path) + "/." + base + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -261,7 +280,7 @@ class PosixEnv : public Env {
   }
 
   bool RenameOver(const std::string& temp_path, const std::string& name) override {
-    std::string path = Resolve(name);
+    std::string path = FinalTarget(Resolve(name));
     struct stat old;
     if (::stat(path.c_str(), &old) == 0) {
       if (::chmod(temp_path.c_str(), old.st_mode & 07777) != 0) return false;
