@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +161,7 @@ TEST(ManagerWriteFaults, RecordingAndTheExitRewrite) {
   const std::string before = Entries({"DL1AA;1", "F6ABC;3", "W1AW;2"});
   const std::string in_place = Entries({"DL1AA;1", "F6ABC;9", "W1AW;2"});
   const std::string final = Entries({"DL1AA;1", "F6ABC;9", "G4XYZ;4", "W1AW;2"});
+  std::set<Fault> failed_in_place;  // the steps of the in-place write that failed
   ForEachInjection([&](const Injection& in) {
     Station station(before);
     const std::string why = Describe(in, "ORVANE.DAT");
@@ -168,8 +170,14 @@ TEST(ManagerWriteFaults, RecordingAndTheExitRewrite) {
     const bool loaded = manager.state().EntryCount == 3;
 
     station.keys.TypeLine("F6ABC").TypeLine("9");
+    const int hits_before = station.env.faults_hit;
     const bool told_in_place = Stopped([&] { manager.RecordCard(); });
     EXPECT_EQ(told_in_place, ToldNotWritten(station)) << why;
+    // Any step of the in-place write that fails, its flush included, is
+    // told as a failed write.
+    const bool hit_in_place = station.env.faults_hit > hits_before;
+    EXPECT_EQ(told_in_place, hit_in_place) << why;
+    if (hit_in_place) failed_in_place.insert(in.fault);
     const std::string after_change = station.Database();
     // A flush that fails after the write may or may not have kept it.
     if (!loaded || (told_in_place && in.fault != Fault::kSync)) {
@@ -206,6 +214,9 @@ TEST(ManagerWriteFaults, RecordingAndTheExitRewrite) {
     }
     return station.env.faults_hit;
   });
+  // The in-place write opens the file, writes the entry and flushes it to
+  // disk; each of these steps was made to fail above.
+  EXPECT_EQ(failed_in_place, (std::set<Fault>{Fault::kOpen, Fault::kShortWrite, Fault::kNoSpace, Fault::kSync}));
 }
 
 // The purge rewrites the table whole at once.
