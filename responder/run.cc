@@ -5,6 +5,7 @@
 #include "database/numbers.h"
 #include "database/text.h"
 #include "platform/env.h"
+#include "responder/asked.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
 #include "responder/reply.h"
@@ -51,6 +52,7 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   std::string reply = ComposeReply(env, config, *request, counters);
   if (!AppendToMailIn(env, reply)) return 1;
   SaveCounters(env, report_file, config, counters, env.Today());
+  if (turn) RememberRequest(env, config, *request);  // the notices' file is only touched in turn
   return 0;
 }
 

@@ -186,7 +186,7 @@ TEST_F(RunTest, DatabaseThatMayOnlyBeReadIsSearched) {
 }
 
 // Whatever the files hold, a run ends with status 0, writes nothing but
-// MAIL.IN and the report, leaves the database alone, and no reply line but
+// MAIL.IN, the report and the stations that asked, leaves the database alone, and no reply line but
 // the last can end or discard the message at the board.
 struct BadInput {
   const char* name;
@@ -227,7 +227,7 @@ TEST_P(BadInputTest, EndsCleanly) {
   EXPECT_EQ(dir.Read("ORVANE.DAT"), c.database);
   for (const std::string& name : dir.List()) {
     bool ours = name == "REQ" || name == "ORVANE.CNF" || name == "ORVANE.DAT" || name == "MAIL.IN" ||
-                name == "QSL1226.RPT";
+                name == "QSL1226.RPT" || name == "NOTICES.DAT";
     // A database file named in the configuration is created empty.
     EXPECT_TRUE(ours || dir.Read(name).empty()) << name;
   }

@@ -68,6 +68,9 @@ const char kRequest[] = "SP QSL < G4NOP\nQSL?\nR:261223/0731Z @:F6KQB.FRPA.FRA.E
 // The board's own message, and end-of-file marks that a reply overwrites.
 const char kMailBefore[] = "SP F6XYZ < F1ABC\r\nboard's own\r\nhello\r\n/EX\r\n\x1a\x1a";
 const char kReportBefore[] = "QSL report 12\r\nRequests: 41\r\nLookups: 80\r\nCards: 9\r\n";
+// The stations that asked before; G4NOP is added by the run.
+const char kAskedBefore[] = "DL1AA       2 11-30-2026 ON \r\n";
+const char kAskedAfter[] = "DL1AA       2 11-30-2026 ON \r\nG4NOP       1 12-23-2026 ON \r\n";
 
 void SetUpStation(const TempDir& dir) {
   dir.Write("ORVANE.CNF", kConfig);
@@ -75,10 +78,11 @@ void SetUpStation(const TempDir& dir) {
   dir.Write("REQ", kRequest);
   dir.Write("MAIL.IN", kMailBefore);
   dir.Write("QSL1226.RPT", kReportBefore);
+  dir.Write("NOTICES.DAT", kAskedBefore);
 }
 
 struct Outcome {
-  std::string mail, report;
+  std::string mail, report, asked;
 };
 
 Outcome FaultlessRun() {
@@ -87,14 +91,15 @@ Outcome FaultlessRun() {
   TestEnv env(dir);
   std::ostringstream out;
   EXPECT_EQ(responder::RunResponder(env, "REQ", out), 0);
-  return {dir.Read("MAIL.IN"), dir.Read("QSL1226.RPT")};
+  return {dir.Read("MAIL.IN"), dir.Read("QSL1226.RPT"), dir.Read("NOTICES.DAT")};
 }
 
-TEST(ResponderWriteFaults, MailInAndReportAreWholeAndAFailedReplyFailsTheRun) {
+TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFailsTheRun) {
   const Outcome after = FaultlessRun();
   ASSERT_NE(after.mail, kMailBefore);
   ASSERT_NE(after.report, kReportBefore);
-  for (const std::string file : {"MAIL.IN", "QSL1226.RPT"}) {
+  ASSERT_EQ(after.asked, kAskedAfter);
+  for (const std::string file : {"MAIL.IN", "QSL1226.RPT", "NOTICES.DAT"}) {
     ForEachInjection([&](const Injection& in) {
       TempDir dir;
       SetUpStation(dir);
@@ -104,23 +109,33 @@ TEST(ResponderWriteFaults, MailInAndReportAreWholeAndAFailedReplyFailsTheRun) {
       const int status = responder::RunResponder(env, "REQ", out);
       const std::string why = Describe(in, file);
       const std::string mail = dir.Read("MAIL.IN"), report = dir.Read("QSL1226.RPT");
+      const std::string asked = dir.Read("NOTICES.DAT");
       if (status == 0) {
         EXPECT_EQ(mail, after.mail) << why;
         EXPECT_TRUE(report == after.report || report == kReportBefore) << why << "\n" << report;
+        EXPECT_TRUE(asked == after.asked || asked == kAskedBefore) << why << "\n" << asked;
       } else {
-        // Nothing of the reply, the board's message untouched, nothing counted.
+        // Nothing of the reply, the board's message untouched, nothing counted
+        // and nobody remembered.
         EXPECT_EQ(status, 1) << why;
         EXPECT_EQ(mail, kMailBefore) << why;
         EXPECT_EQ(report, kReportBefore) << why;
+        EXPECT_EQ(asked, kAskedBefore) << why;
       }
       if (env.faults_hit > 0 && file == "MAIL.IN") {
         EXPECT_EQ(status, 1) << why;
+      } else if (env.faults_hit > 0 && file == "NOTICES.DAT") {
+        // The reply went out and was counted; the sender is not remembered.
+        EXPECT_EQ(status, 0) << why;
+        EXPECT_EQ(report, after.report) << why;
+        EXPECT_EQ(asked, kAskedBefore) << why;
       } else if (env.faults_hit > 0) {
         // The reply went out; the report keeps last run's counts.
         EXPECT_EQ(status, 0) << why;
         EXPECT_EQ(report, kReportBefore) << why;
       }
-      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"})) << why;
+      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}))
+          << why;
       return env.faults_hit;
     });
   }

@@ -1,0 +1,125 @@
+#include "responder/asked.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "database/date_text.h"
+#include "database/search.h"
+#include "database/text.h"
+#include "platform/file_ops.h"
+#include "responder/config.h"
+#include "responder/request.h"
+
+namespace responder {
+
+namespace {
+
+constexpr size_t kCallWidth = 6;
+constexpr size_t kCountWidth = 6;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool Digits(std::string_view text, int* value) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return false;
+  *value = 0;
+  for (char c : text) *value = *value * 10 + (c - '0');
+  return true;
+}
+
+// The record's fields; false when any is not as AskedRecord writes it.
+bool ParseRecord(std::string_view record, AskedStation* station) {
+  station->Call = std::string(database::TrimEnd(record.substr(0, kCallWidth)));
+  std::string_view count = database::TrimStart(record.substr(kCallWidth + 1, kCountWidth));
+  bool negative = count.starts_with('-');
+  if (negative) count.remove_prefix(1);
+  int magnitude = 0;
+  const std::string_view date = record.substr(14, 10);
+  const std::string_view flag = record.substr(25, 3);
+  if (!IsStationCall(station->Call) || !Digits(count, &magnitude) || magnitude > 32768 ||
+      !Digits(date.substr(0, 2), &station->Asked.month) || !Digits(date.substr(3, 2), &station->Asked.day) ||
+      !Digits(date.substr(6, 4), &station->Asked.year) || station->Asked.month < 1 || station->Asked.month > 12 ||
+      station->Asked.day < 1 || station->Asked.day > 31 || (flag != "ON " && flag != "OFF")) {
+    return false;
+  }
+  station->Told = static_cast<int16_t>(negative ? -magnitude : magnitude);
+  station->NoticesOff = flag == "OFF";
+  // Anything else, blanks and line end included, must be exactly as written.
+  return AskedRecord(*station) == record;
+}
+
+bool ByCall(const AskedStation& a, const AskedStation& b) { return a.Call < b.Call; }
+
+}  // namespace
+
+bool IsStationCall(std::string_view call) {
+  return !call.empty() && call.size() <= kCallWidth &&
+         std::all_of(call.begin(), call.end(), [](char c) { return IsDigit(c) || IsCapital(c); }) &&
+         std::any_of(call.begin(), call.end(), IsDigit) && std::any_of(call.begin(), call.end(), IsCapital);
+}
+
+std::string AskedRecord(const AskedStation& station) {
+  char count[kCountWidth + 1];
+  std::snprintf(count, sizeof count, "%6d", static_cast<int>(station.Told));
+  return database::LeftJustify(station.Call, kCallWidth) + " " + count + " " +
+         database::DateText(station.Asked) + " " + (station.NoticesOff ? "OFF" : "ON ") + "\r\n";
+}
+
+std::vector<AskedStation> ParseAskedStations(std::string_view bytes) {
+  std::vector<AskedStation> stations;
+  for (size_t at = 0; at + kAskedRecordSize <= bytes.size(); at += kAskedRecordSize) {
+    AskedStation station;
+    if (ParseRecord(bytes.substr(at, kAskedRecordSize), &station)) stations.push_back(station);
+  }
+  // Written sorted and unique; a file put together by hand keeps the first
+  // record of each callsign.
+  std::stable_sort(stations.begin(), stations.end(), ByCall);
+  stations.erase(std::unique(stations.begin(), stations.end(),
+                             [](const AskedStation& a, const AskedStation& b) { return a.Call == b.Call; }),
+                 stations.end());
+  return stations;
+}
+
+std::string AskedStationsText(const std::vector<AskedStation>& stations) {
+  std::string text;
+  text.reserve(stations.size() * kAskedRecordSize);
+  for (const AskedStation& station : stations) text += AskedRecord(station);
+  return text;
+}
+
+std::vector<AskedStation> LoadAskedStations(platform::Env& env) {
+  if (!env.FileExists(kAskedFile)) return {};
+  return ParseAskedStations(platform::ReadWholeFile(env, kAskedFile));
+}
+
+bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations) {
+  return platform::ReplaceFile(env, kAskedFile, AskedStationsText(stations));
+}
+
+void RememberRequest(platform::Env& env, const ResponderConfig& config, const Request& request) {
+  AskedStation asked;
+  asked.Call = database::UpperCase(request.Sender);
+  if (!IsStationCall(asked.Call)) return;
+  asked.Told = database::LookupCount(env, config.DatabaseFile, asked.Call).count;
+  asked.Asked = env.Today();
+
+  std::vector<AskedStation> stations = LoadAskedStations(env);
+  auto known = std::lower_bound(stations.begin(), stations.end(), asked, ByCall);
+  if (known != stations.end() && known->Call == asked.Call) {
+    asked.NoticesOff = known->NoticesOff;
+  } else {
+    known = stations.insert(known, asked);
+  }
+  // The first word of the list is the sender itself.
+  size_t position = 0;
+  NextWord(request.WordList, position);
+  for (std::string word = NextWord(request.WordList, position); !word.empty();
+       word = NextWord(request.WordList, position)) {
+    if (word == kNoticesOffWord) asked.NoticesOff = true;
+    if (word == kNoticesOnWord) asked.NoticesOff = false;
+  }
+  *known = asked;
+  SaveAskedStations(env, stations);
+}
+
+}  // namespace responder

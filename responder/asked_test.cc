@@ -1,0 +1,188 @@
+#include "responder/asked.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/entry.h"
+#include "platform/testing/test_env.h"
+#include "responder/run.h"
+
+namespace responder {
+namespace {
+
+using platform::Date;
+using platform::testing::Fault;
+
+const char kConfig[] =
+    "F6KQB\nORVANE.DAT\n\nQSL report\nRequests:\nLookups:\nCards:\n0\n0\n1\n73 de F6KQB\n";
+
+std::string Entries(std::initializer_list<std::pair<const char*, int16_t>> entries) {
+  std::string db;
+  for (auto [call, count] : entries) db += database::MakeEntry(call, count).Text();
+  return db;
+}
+
+std::string Database() {
+  return Entries({{"DL1ABC", 3}, {"F5ABC", 1}, {"G4XYZ", 2}});
+}
+
+std::string Request(std::string_view sender, std::string_view list) {
+  return "SP QSL < " + std::string(sender) + "\nQSL?\nR:261223/0731Z @:F6KQB.FRPA.FRA.EU\r\nHello\r\n" +
+         std::string(list) + "\r\n\n/EX\n";
+}
+
+// --- The file's records.
+
+TEST(AskedRecords, ReadBackAsWrittenSortedAndEachCallsignOnce) {
+  const std::vector<AskedStation> stations = {
+      {"G4XYZ", 2, Date{2026, 12, 23}, false},
+      {"DL1ABC", -32768, Date{2025, 1, 5}, true},
+      {"K1A", 32767, Date{1999, 10, 31}, false},
+  };
+  std::string text;
+  for (const AskedStation& station : stations) text += AskedRecord(station);
+  EXPECT_EQ(AskedRecord(stations[0]), "G4XYZ       2 12-23-2026 ON \r\n");
+  EXPECT_EQ(AskedRecord(stations[1]), "DL1ABC -32768 01-05-2025 OFF\r\n");
+  EXPECT_EQ(AskedRecord(stations[0]).size(), kAskedRecordSize);
+
+  // A second record of a callsign, added by hand, gives way to the first.
+  text += "G4XYZ       9 12-24-2026 OFF\r\n";
+  const std::vector<AskedStation> read = ParseAskedStations(text);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(AskedStationsText(read), AskedRecord(stations[1]) + AskedRecord(stations[0]) + AskedRecord(stations[2]));
+}
+
+TEST(AskedRecords, RecordsNotAsWrittenAreLeftOutAndTheRestKept) {
+  const std::string good = "F5ABC       1 12-23-2026 ON \r\n";
+  const char* const bad[] = {
+      "f5abc       1 12-23-2026 ON \r\n",  // lower case
+      "F5ABCDE     1 12-23-2026 ON \r\n",  // too long for the field
+      "FABCDE      1 12-23-2026 ON \r\n",  // no digit
+      "123456      1 12-23-2026 ON \r\n",  // no letter
+      " F5ABC      1 12-23-2026 ON \r\n",  // not left-justified
+      "F5ABC      01 12-23-2026 ON \r\n",  // leading zero
+      "F5ABC         12-23-2026 ON \r\n",  // no count
+      "F5ABC   32768 12-23-2026 ON \r\n",  // out of range
+      "F5ABC      +1 12-23-2026 ON \r\n",  // sign
+      "F5ABC       1 13-23-2026 ON \r\n",  // month
+      "F5ABC       1 12-00-2026 ON \r\n",  // day
+      "F5ABC       1 12/23/2026 ON \r\n",  // separators
+      "F5ABC       1 12-23-2026 on \r\n",  // flag
+      "F5ABC       1 12-23-2026 ON  \n",   // line end
+      "F5ABC       1 12-23-2026 ON \r\r",  // line end
+  };
+  for (const char* record : bad) {
+    ASSERT_EQ(std::string(record).size(), kAskedRecordSize) << record;
+    EXPECT_TRUE(ParseAskedStations(record).empty()) << record;
+    EXPECT_EQ(AskedStationsText(ParseAskedStations(good + record + good.substr(0, 29))), good) << record;
+  }
+}
+
+TEST(AskedRecords, StationCallsigns) {
+  for (const char* call : {"G4XYZ", "K1A", "DL1ABC", "2E0AAA", "A1"}) EXPECT_TRUE(IsStationCall(call)) << call;
+  for (const char* call : {"", "SP", "QSL", "12345", "g4xyz", "DL1ABCD", "F5ABC/P", "F5ABC-1", "NOTICES-OFF"}) {
+    EXPECT_FALSE(IsStationCall(call)) << call;
+  }
+}
+
+// --- Remembering, in whole runs of the responder.
+
+class RememberTest : public ::testing::Test {
+ protected:
+  RememberTest() : env_(dir_) {
+    dir_.Write("ORVANE.CNF", kConfig);
+    dir_.Write("ORVANE.DAT", Database());
+  }
+
+  // Answers a request and returns the reply it added to MAIL.IN.
+  std::string Ask(std::string_view sender, std::string_view list, Date today = Date{2026, 12, 23}) {
+    env_.today = today;
+    dir_.Write("REQ", Request(sender, list));
+    dir_.Write("MAIL.IN", "");
+    std::ostringstream out;
+    EXPECT_EQ(RunResponder(env_, "REQ", out), 0);
+    return dir_.Read("MAIL.IN");
+  }
+
+  platform::testing::TempDir dir_;
+  platform::testing::TestEnv env_;
+};
+
+TEST_F(RememberTest, OnlyTheSendersOwnCountIsRemembered) {
+  Ask("F5ABC", "= DL1ABC G4XYZ ZZ9ZZZ");
+  EXPECT_EQ(dir_.Read(kAskedFile), "F5ABC       1 12-23-2026 ON \r\n");
+
+  // A new station, with a count the database does not hold; then the first
+  // station again on a later day, with a count changed meanwhile.
+  Ask("DL1ABC", "= F5ABC");
+  dir_.Write("ORVANE.DAT", Entries({{"DL1ABC", 3}, {"F5ABC", 4}}));
+  Ask("F5ABC", "", Date{2027, 1, 2});
+  Ask("ZZ9ZZZ", "= F5ABC", Date{2027, 1, 2});
+  EXPECT_EQ(dir_.Read(kAskedFile),
+            "DL1ABC      3 12-23-2026 ON \r\n"
+            "F5ABC       4 01-02-2027 ON \r\n"
+            "ZZ9ZZZ      0 01-02-2027 ON \r\n");
+}
+
+TEST_F(RememberTest, SendersThatAreNoStationCallsignAreNotRemembered) {
+  for (const char* sender : {"", "SP", "DL1ABCDE", "F5ABC/P"}) {
+    Ask(sender, "= F5ABC");
+    EXPECT_FALSE(dir_.Exists(kAskedFile)) << sender;
+  }
+  // The board writes callsigns in capitals; one in lower case is the same station.
+  Ask("g4xyz", "");
+  EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-23-2026 ON \r\n");
+}
+
+TEST_F(RememberTest, NoticesOffAndOnAreAnsweredAsUsualAndKeptUntilChanged) {
+  const std::string reply = Ask("F5ABC", "= g4xyz notices-off");
+  EXPECT_EQ(reply,
+            "SP F5ABC < F6KQB\r\n"
+            "ORVANE: 12-23-2026\r\n"
+            "ORVANE 1.1 QSL bureau request server\r\n"
+            "F5ABC            1 QSL\r\n"
+            "G4XYZ            2 QSL\r\n"
+            "NOTICES-OFF      0 QSL\r\n"
+            "73 de F6KQB\r\n"
+            "/EX\r\n");
+  EXPECT_EQ(dir_.Read(kAskedFile), "F5ABC       1 12-23-2026 OFF\r\n");
+
+  struct Case {
+    const char* list;
+    const char* flag;
+  };
+  // In list order, the last of the two words holds.
+  for (const Case& c : {Case{"= G4XYZ", "OFF"}, Case{"", "OFF"}, Case{"= NOTICES-ON", "ON "},
+                        Case{"= DL1ABC", "ON "}, Case{"= NOTICES-ON NOTICES-OFF", "OFF"},
+                        Case{"= NOTICES-OFF G4XYZ NOTICES-ON", "ON "}, Case{"=NOTICES-OFFX", "ON "}}) {
+    Ask("F5ABC", c.list);
+    EXPECT_EQ(dir_.Read(kAskedFile), std::string("F5ABC       1 12-23-2026 ") + c.flag + "\r\n") << c.list;
+  }
+}
+
+TEST_F(RememberTest, ARequestWithoutReplyIsNotRemembered) {
+  const std::string before = "G4XYZ       0 11-01-2026 ON \r\n";
+  dir_.Write(kAskedFile, before);
+  dir_.Write("REQ", Request("G4XYZ", "= NOTICES-OFF"));
+  env_.fault = Fault::kNoSpace;
+  env_.fault_file = "MAIL.IN";
+  std::ostringstream out;
+  EXPECT_EQ(RunResponder(env_, "REQ", out), 1);
+  EXPECT_EQ(dir_.Read(kAskedFile), before);
+}
+
+TEST_F(RememberTest, AFileThatCannotBeReplacedLeavesTheReplyAndTheOldFile) {
+  const std::string before = "G4XYZ       0 11-01-2026 ON \r\n";
+  dir_.Write(kAskedFile, before);
+  env_.fault = Fault::kRename;
+  env_.fault_file = kAskedFile;
+  const std::string reply = Ask("G4XYZ", "");
+  EXPECT_NE(reply.find("G4XYZ            2 QSL\r\n"), std::string::npos);
+  EXPECT_EQ(dir_.Read(kAskedFile), before);
+}
+
+}  // namespace
+}  // namespace responder
