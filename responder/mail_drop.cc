@@ -27,6 +27,27 @@ bool TakeBoardLock(platform::Env& env, const std::string& lock) {
 
 }  // namespace
 
+std::string BoardSafeLine(std::string_view line) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto ends_message = [&](std::string_view rest) {
+    if (rest.size() < 3 || rest[0] != '/') return false;
+    const char a = upper(rest[1]), b = upper(rest[2]);
+    return (a == 'E' && b == 'X') || (a == 'A' && b == 'B');
+  };
+  std::string safe;
+  safe.reserve(line.size() + 1);
+  size_t column = 0;  // bytes of the board's current line written so far
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (column % kBoardPieceBytes == 0 && ends_message(line.substr(i))) {
+      safe += ' ';
+      ++column;
+    }
+    safe += line[i];
+    column = line[i] == '\n' ? 0 : column + 1;
+  }
+  return safe;
+}
+
 std::string BoardLockName(platform::Env& env) {
   std::string path = env.Resolve(kMailFile);
   std::string name = path.substr(path.rfind('/') + 1);

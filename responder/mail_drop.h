@@ -2,6 +2,8 @@
 // board's own lock file, so that the board never imports half a reply.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,21 @@ inline constexpr int64_t kStaleLockSeconds = 3600;
 // The board's lock name for the import file as it is found on disk: its
 // name with the extension replaced by ".lck" (MAIL.lck, mail.lck).
 std::string BoardLockName(platform::Env& env);
+
+// The board reads an imported line in pieces of kBoardPieceBytes bytes and
+// takes a piece that begins with "/EX" (any case) for the end of the
+// message, one that begins with "/AB" for its discard: the rest of the
+// message would then be read as new messages, or the message lost. Every
+// line that a program writes into a message for MAIL.IN but the final
+// "/EX" goes through BoardSafeLine.
+inline constexpr size_t kBoardPieceBytes = 79;
+
+// `line` (one line, without or with its line end) with a blank put before
+// every "/EX" or "/AB" that would begin a piece: bytes 1, 80, 159, ...
+// counted from 1, then again from the start of the next line after a line
+// feed. The least change that keeps every character of the line, and
+// none at all to a line that needs none.
+std::string BoardSafeLine(std::string_view line);
 
 // Appends `reply` to MAIL.IN (created when missing, trailing end-of-file
 // marks overwritten), holding the board's lock while it writes. A lock

@@ -39,6 +39,31 @@ class BoardWatch : public platform::EnvWrapper {
   platform::testing::TempDir& dir_;
 };
 
+TEST(BoardSafeLine, PutsABlankBeforeAnEndOrDiscardThatWouldBeginAPiece) {
+  const std::string x79(79, 'X');
+  const std::string x75(75, 'X');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"/EX", " /EX"},
+      {"/ab and more", " /ab and more"},
+      {"/eXtra", " /eXtra"},
+      {"/E", "/E"},
+      {"/AX", "/AX"},
+      {"x/EX", "x/EX"},
+      {x79 + "/EX", x79 + " /EX"},                               // byte 80
+      {x79.substr(1) + "/EX", x79.substr(1) + "/EX"},             // byte 79
+      {x79 + "X/EX", x79 + "X/EX"},                               // byte 81
+      {x79 + x79 + "/Ab", x79 + x79 + " /Ab"},                    // byte 159
+      {x79 + x79 + x79 + "/ex 73", x79 + x79 + x79 + " /ex 73"},  // byte 238
+      // The blank moves the rest on by one byte: the second slash, at byte
+      // 158 of the line, then begins the third piece.
+      {x79 + "/EX" + x75 + "/AB", x79 + " /EX" + x75 + " /AB"},
+      // Counting starts again after a line end.
+      {"73\r\n/EX\r\n", "73\r\n /EX\r\n"},
+  };
+  for (const auto& [line, safe] : cases) EXPECT_EQ(BoardSafeLine(line), safe) << line;
+}
+
 void SetModifiedSeconds(const std::string& path, int64_t seconds) {
   struct timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
   ASSERT_EQ(::utimes(path.c_str(), times), 0);

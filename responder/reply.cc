@@ -7,6 +7,7 @@
 #include "database/search.h"
 #include "platform/env.h"
 #include "responder/config.h"
+#include "responder/mail_drop.h"
 #include "responder/report.h"
 #include "responder/request.h"
 
@@ -18,8 +19,15 @@ constexpr char kLineEnd[] = "\r\n";
 constexpr size_t kCountField = 4;
 constexpr size_t kWordColumns = 14;
 
+// Every line but the final "/EX" is kept from ending the message early at
+// the board, whatever the sender, the words or the configured texts hold.
+void AddLine(std::string& reply, std::string_view line) {
+  reply += BoardSafeLine(line);
+  reply += kLineEnd;
+}
+
 void AddLines(std::string& reply, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) reply += line + kLineEnd;
+  for (const std::string& line : lines) AddLine(reply, line);
 }
 
 // A word that begins with "/" could end ("/EX") or discard ("/AB") the
@@ -47,10 +55,11 @@ std::string CallsignLine(std::string_view word, int16_t count) {
 
 std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
                          MonthlyCounters& counters) {
-  std::string reply = "SP " + request.Sender + " < " + config.OwnCall + kLineEnd;
-  reply += "ORVANE: " + database::DateText(env.Today()) + kLineEnd;
-  reply += std::string("ORVANE 1.1 ") + kNotice + kLineEnd;
-  if (!config.AsOfText.empty()) reply += config.AsOfText + kLineEnd;
+  std::string reply;
+  AddLine(reply, "SP " + request.Sender + " < " + config.OwnCall);
+  AddLine(reply, "ORVANE: " + database::DateText(env.Today()));
+  AddLine(reply, std::string("ORVANE 1.1 ") + kNotice);
+  if (!config.AsOfText.empty()) AddLine(reply, config.AsOfText);
   AddLines(reply, config.HeaderLines);
 
   int16_t request_lookups = 0;
@@ -63,7 +72,7 @@ std::string ComposeReply(platform::Env& env, const ResponderConfig& config, cons
     request_lookups = database::Wrap16(request_lookups + 1);
     counters.Lookups = database::Wrap16(counters.Lookups + 1);
     int16_t count = database::LookupCount(env, config.DatabaseFile, word).count;
-    reply += CallsignLine(word, count);
+    reply += BoardSafeLine(CallsignLine(word, count));
     request_cards = database::Wrap16(request_cards + count);
     counters.Cards = database::Wrap16(counters.Cards + count);
   }

@@ -106,6 +106,29 @@ TEST_F(ComposeReplyTest, WordsBeginningWithASlashAreNeitherListedNorCounted) {
   EXPECT_EQ(counters_.Lookups, 2);
 }
 
+// The board takes "/EX" or "/AB" at the start of any 79-byte piece of a
+// line for the end or the discard of the message.
+TEST_F(ComposeReplyTest, NoLineCanEndTheMessageAtTheBoardsPieceOffsets) {
+  const std::string x76(76, 'X'), x79(79, 'X');
+  config_.OwnCall = std::string(72, 'X') + "/AB";
+  config_.AsOfText = x79 + "/EX as of";
+  config_.HeaderLines = {"/EX", x79 + x79 + "/ab"};
+  config_.ClosingLines = {"73 " + x76 + "/EX", x79.substr(1) + "/EX"};
+  std::string sender = x76 + "/EX";  // "SP " and the sender: "/EX" at byte 80
+  std::string word = x79 + "/ex";
+  EXPECT_EQ(Compose(sender, word),
+            "SP " + x76 + " /EX < " + std::string(72, 'X') + " /AB\r\n" + kHead +  // bytes 80 and 159
+                x79 + " /EX as of\r\n"
+                " /EX\r\n" +
+                x79 + x79 + " /ab\r\n" +
+                sender + std::string(14 - 79 % 14, ' ') + "   0 QSL\r\n" +
+                x79 + " /ex" + std::string(14 - 82 % 14, ' ') + "   0 QSL\r\n" +
+                "73 " + x76 + " /EX\r\n" +
+                x79.substr(1) + "/EX\r\n"  // byte 79: no piece begins there
+                "/EX\r\n");
+  EXPECT_EQ(counters_.Lookups, 2);
+}
+
 TEST_F(ComposeReplyTest, EmptySenderAndNoListGiveTheShortestReply) {
   config_.FoundLines.clear();
   config_.ClosingLines.clear();

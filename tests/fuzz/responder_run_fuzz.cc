@@ -1,11 +1,10 @@
 // A whole responder run. The input holds the request, ORVANE.CNF, the
 // month's report file and ORVANE.DAT, cut apart at kSeparator. The reply
-// reaches the board whole, after the board's own message, and a requester
-// can never end or discard it early.
+// reaches the board whole, after the board's own message, and neither the
+// requester nor the configured texts can end or discard it early.
 #include <sstream>
 
 #include "platform/env.h"
-#include "responder/config.h"
 #include "responder/run.h"
 #include "tests/fuzz/fuzz_station.h"
 
@@ -31,11 +30,20 @@ class StationOnly : public platform::EnvWrapper {
 
 constexpr char kBoardMessage[] = "SP F6XYZ < F1ABC\r\nboard's own\r\n/EX\r\n";
 
-bool EndsOrDiscards(std::string_view line) {
-  if (line.size() < 3 || line[0] != '/') return false;
+bool EndsOrDiscards(std::string_view piece) {
+  if (piece.size() < 3 || piece[0] != '/') return false;
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  std::string head{upper(line[1]), upper(line[2])};
+  std::string head{upper(piece[1]), upper(piece[2])};
   return head == "EX" || head == "AB";
+}
+
+// The board reads a line in pieces of 79 bytes and checks each piece as it
+// checks the start of a line.
+bool EndsOrDiscardsAnywhere(std::string_view line) {
+  for (size_t at = 0; at < line.size(); at += 79) {
+    if (EndsOrDiscards(line.substr(at))) return true;
+  }
+  return false;
 }
 
 // The reply as the board reads it: CRs dropped, lines split at LF.
@@ -75,15 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> lines = BoardLines(std::string_view(mail).substr(sizeof kBoardMessage - 1));
   fuzz::Check(lines.size() >= 4 && lines.back() == "/EX", "the reply ends with /EX");
   fuzz::Check(lines[0].starts_with("SP "), "the reply is a private message");
-  // Only the sysop's own configured lines may hold an early end.
-  responder::ResponderConfig config = responder::ReadConfig(env);
-  size_t allowed = 1 + EndsOrDiscards(config.AsOfText);
-  for (const auto* group : {&config.HeaderLines, &config.FoundLines, &config.ClosingLines}) {
-    for (const std::string& line : *group) allowed += EndsOrDiscards(line) ? 1 : 0;
+  // Nothing the requester sent or the sysop configured ends or discards
+  // the reply before its last line.
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    fuzz::Check(!EndsOrDiscardsAnywhere(lines[i]), "no line but the last ends or discards the reply");
   }
-  size_t early = 0;
-  for (const std::string& line : lines) early += EndsOrDiscards(line) ? 1 : 0;
-  fuzz::Check(early <= allowed, "no requested word ends or discards the reply");
 
   const std::string report = station.dir.Read("QSL1226.RPT");
   size_t line_ends = 0;
