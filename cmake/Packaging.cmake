@@ -1,30 +1,60 @@
-# What `cmake --install` puts beside the programs, and the Debian package
-# that CPack builds of it (`cpack -G DEB` in the build directory).
+# What `cmake --install` installs: the programs, the man pages, the board's
+# server program, the package's configuration and station files, and the
+# demo station as an example. debian/ builds the Debian package from it
+# (`dpkg-buildpackage -us -uc -b`).
 set(QSL_PACKAGE qsl-bureau)
 set(QSL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QSL_PACKAGE})
+set(QSL_DATADIR ${CMAKE_INSTALL_DATADIR}/${QSL_PACKAGE})
+set(QSL_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/${QSL_PACKAGE})
 
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/board/orvane-fbb DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the package puts the operator's station and the board's side.
+set(QSL_STATION_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib/${QSL_PACKAGE}
+    CACHE PATH "The operators' station directory (ORVANE.DAT, KASTRYN.TXT)")
+set(QSL_SPOOL_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/spool/${QSL_PACKAGE}
+    CACHE PATH "The board side's directory (MAIL.IN, the reports)")
+set(QSL_SERVER_USER qsl-server CACHE STRING "The system user the board side runs as")
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(qsl_fbb_lib /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(qsl_fbb_lib /usr/lib)
+endif()
+set(QSL_FBB_SERVER_DIR ${qsl_fbb_lib}/fbb/server
+    CACHE PATH "LinFBB's server directory (the sdir key of fbb.conf)")
+
+option(QSL_SYSTEMD_UNITS "Install the systemd units of board/ (the Debian package does)" OFF)
+set(QSL_SYSTEMD_UNIT_DIR /lib/systemd/system CACHE PATH "Where systemd units are installed")
+
+configure_file(${PROJECT_SOURCE_DIR}/board/ORVANE.CNF.in ${CMAKE_BINARY_DIR}/board/ORVANE.CNF @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/board/examples/fbb.conf.lines.in
+               ${CMAKE_BINARY_DIR}/board/fbb.conf.lines @ONLY)
+
 install(FILES ${PROJECT_SOURCE_DIR}/man/orvane.1 ${PROJECT_SOURCE_DIR}/man/kastryn.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QSL_DOCDIR} OPTIONAL)
-# The demo station: a commented ORVANE.CNF, a small database, a request as
-# the board hands it over, and the interface texts in both languages.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/station/ DESTINATION ${QSL_DOCDIR}/station)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${QSL_PACKAGE})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "QSL bureau: card database manager and packet BBS request responder")
-set(CPACK_PACKAGE_DESCRIPTION
-    "kastryn keeps the number of QSL cards held for each callsign; orvane\n\
-answers the requests that stations send as private messages to a packet\n\
-bulletin board such as LinFBB, with orvane-fbb as the board's server.")
-set(CPACK_PACKAGE_CONTACT "QSL bureau sysop <root@localhost>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS fbb)
-include(CPack)
+# The board's server program is no user command: it lives out of the PATH
+# and is linked into the board's server directory by the package.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/board/orvane-fbb DESTINATION ${QSL_LIBEXECDIR})
+install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF
+        DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
+
+# A new station's interface texts (English; French in fr/), and what the
+# sysop adds to the board's configuration, or starts a fresh board with.
+install(FILES ${PROJECT_SOURCE_DIR}/station/KASTRYN.TXT DESTINATION ${QSL_DATADIR})
+install(FILES ${PROJECT_SOURCE_DIR}/station/fr/KASTRYN.TXT DESTINATION ${QSL_DATADIR}/fr)
+install(FILES ${CMAKE_BINARY_DIR}/board/fbb.conf.lines DESTINATION ${QSL_DATADIR})
+install(FILES ${PROJECT_SOURCE_DIR}/board/examples/fbb.conf.in
+        DESTINATION ${QSL_DATADIR}/board RENAME fbb.conf)
+install(FILES ${PROJECT_SOURCE_DIR}/board/examples/port.sys
+              ${PROJECT_SOURCE_DIR}/board/examples/passwd.sys
+        DESTINATION ${QSL_DATADIR}/board)
+
+if(QSL_SYSTEMD_UNITS)
+  file(GLOB qsl_units ${PROJECT_SOURCE_DIR}/board/*.service ${PROJECT_SOURCE_DIR}/board/*.timer)
+  install(FILES ${qsl_units} DESTINATION ${QSL_SYSTEMD_UNIT_DIR})
+endif()
+
+# The demo station: a commented ORVANE.CNF, a small database, a request as
+# the board hands it over, and the interface texts in both languages. It is
+# an example to try the programs on (scripts/demo.sh), never the live one.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/station/ DESTINATION ${QSL_DOCDIR}/examples/station)

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The installed project and its Debian package: `cmake --install` puts the
-# programs, the man pages and the demo station where a sysop finds them;
-# CPack builds a .deb of the same files; unpacked into a scratch root, both
+# The installed project: `cmake --install` puts the programs, the man pages,
+# the station files and the demo station where a sysop finds them, and both
 # programs run from there.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
@@ -23,13 +22,20 @@ expected_files() {  # the package's files, relative to the prefix
   cat <<EOF | sort
 $prefix/bin/kastryn
 $prefix/bin/orvane
-$prefix/bin/orvane-fbb
+$prefix/etc/qsl-bureau/ORVANE.CNF
+$prefix/libexec/qsl-bureau/orvane-fbb
 $prefix/share/doc/qsl-bureau/README.md
-$prefix/share/doc/qsl-bureau/station/KASTRYN.TXT
-$prefix/share/doc/qsl-bureau/station/ORVANE.CNF
-$prefix/share/doc/qsl-bureau/station/ORVANE.DAT
-$prefix/share/doc/qsl-bureau/station/REQUEST.IN
-$prefix/share/doc/qsl-bureau/station/fr/KASTRYN.TXT
+$prefix/share/doc/qsl-bureau/examples/station/KASTRYN.TXT
+$prefix/share/doc/qsl-bureau/examples/station/ORVANE.CNF
+$prefix/share/doc/qsl-bureau/examples/station/ORVANE.DAT
+$prefix/share/doc/qsl-bureau/examples/station/REQUEST.IN
+$prefix/share/doc/qsl-bureau/examples/station/fr/KASTRYN.TXT
+$prefix/share/qsl-bureau/KASTRYN.TXT
+$prefix/share/qsl-bureau/fr/KASTRYN.TXT
+$prefix/share/qsl-bureau/fbb.conf.lines
+$prefix/share/qsl-bureau/board/fbb.conf
+$prefix/share/qsl-bureau/board/port.sys
+$prefix/share/qsl-bureau/board/passwd.sys
 $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/orvane.1
 EOF
@@ -44,24 +50,11 @@ for page in "$scratch"/prefix/share/man/man1/*.1; do
   [ -z "$lint" ] || fail "mandoc -T lint $page: $lint"
 done
 
-step "cpack builds the .deb"
-(cd "$scratch" && cpack -G DEB -B "$scratch/deb" --config "$build/CPackConfig.cmake" >/dev/null) \
-  || fail "cpack failed"
-deb=$(ls "$scratch"/deb/*.deb)
-[ "$(dpkg-deb -f "$deb" Package)" = qsl-bureau ] || fail "package name"
-dpkg-deb -f "$deb" Version | grep -qx '1\.2\(\..*\)\?' || fail "version $(dpkg-deb -f "$deb" Version)"
-dpkg-deb -f "$deb" Depends | grep -q 'libncursesw\|libtinfo' \
-  || fail "no ncurses dependency: $(dpkg-deb -f "$deb" Depends)"
-diff <(expected_files ./usr) <(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $6}' | sort) \
-  || fail "the package's file list differs"
-
-step "the unpacked programs run"
-root=$scratch/root
-dpkg-deb -x "$deb" "$root"
-bin=$root/usr/bin
+step "the installed programs run"
+bin=$scratch/prefix/bin
 empty=$scratch/empty
 mkdir "$empty"
-for program in orvane kastryn orvane-fbb; do
+for program in orvane kastryn "../libexec/qsl-bureau/orvane-fbb"; do
   for option in --help --version; do
     out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
       || fail "$program $option: status $?"
@@ -79,7 +72,7 @@ esac
 [ -z "$(ls -A "$empty")" ] || fail "orvane -T wrote files"
 
 station=$scratch/station
-cp -r "$root/usr/share/doc/qsl-bureau/station" "$station"
+cp -r "$scratch/prefix/share/doc/qsl-bureau/examples/station" "$station"
 (cd "$station" && "$bin/orvane" REQUEST.IN) || fail "orvane on the demo request"
 head -n 1 "$station/MAIL.IN" | grep -q '^SP F6XYZ < ' \
   || fail "the demo request got no reply: $(head -n 3 "$station/MAIL.IN")"
