@@ -104,9 +104,10 @@ class Env {
   // Creates `name` only when no file of that name exists (O_CREAT|O_EXCL).
   virtual bool CreateExclusive(const std::string& name) = 0;
 
-  // An advisory lock (flock) on `name`, created when missing; waits for it.
-  // nullptr when the file cannot be opened.
-  virtual std::unique_ptr<FileLock> LockFile(const std::string& name) = 0;
+  // An advisory lock (flock) on `name`, created when missing. Waits up to
+  // `wait_millis` while another holds it; nullptr when it is still held
+  // then, or the file cannot be opened.
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) = 0;
 
   // Writes `data` to the character device or named pipe that `name` stands
   // for (a printer, a spooler's pipe). False when `name` is no such thing,
@@ -152,7 +153,7 @@ class EnvWrapper : public Env {
   bool RemovePath(const std::string& p) override { return target_->RemovePath(p); }
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
-  std::unique_ptr<FileLock> LockFile(const std::string& n) override { return target_->LockFile(n); }
+  std::unique_ptr<FileLock> LockFile(const std::string& n, int wait) override { return target_->LockFile(n, wait); }
   bool WriteToDevice(const std::string& n, std::string_view d) override { return target_->WriteToDevice(n, d); }
   Date Today() override { return target_->Today(); }
   int64_t NowSeconds() override { return target_->NowSeconds(); }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -307,16 +308,25 @@ class PosixEnv : public Env {
     return true;
   }
 
-  std::unique_ptr<FileLock> LockFile(const std::string& name) override {
+  // flock has no time limit of its own: it is tried without blocking, at
+  // first every millisecond (a holder usually lets go at once), then less
+  // and less often, up to every 25 ms.
+  std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) override {
     std::string path = Resolve(name);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_millis, 0));
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (errno != EWOULDBLOCK || now >= deadline) {
         ::close(fd);
         return nullptr;
       }
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(25));
     }
     return std::make_unique<PosixFileLock>(fd);
   }

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/testing/test_env.h"
@@ -97,6 +101,38 @@ TEST(PosixEnv, NamedPipesAreRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(::mkfifo(dir.File("ORVANE.CNF").c_str(), 0444), 0);
   EXPECT_FALSE(env->OpenForReading("ORVANE.CNF"));
   EXPECT_FALSE(env->OpenBytes("ORVANE.CNF"));
+}
+
+TEST(PosixEnv, LockWaitIsBoundedAndTakesALockLetGoMeanwhile) {
+  using Clock = std::chrono::steady_clock;
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  // Another holder: an open file description of its own, as another
+  // process has.
+  int holder = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(env->LockFile(".", 200));
+  Clock::duration waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_LT(waited, std::chrono::seconds(5));  // no wait without end
+  EXPECT_FALSE(env->LockFile(".", 0));
+
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::flock(holder, LOCK_UN);
+  });
+  start = Clock::now();
+  std::unique_ptr<FileLock> lock = env->LockFile(".", 60000);
+  waited = Clock::now() - start;
+  release.join();
+  ASSERT_TRUE(lock);
+  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_NE(::flock(holder, LOCK_EX | LOCK_NB), 0);  // it is held now
+  lock.reset();
+  EXPECT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  ::close(holder);
 }
 
 TEST(PosixEnv, ExclusiveCreationFailsWhenTheFileExists) {

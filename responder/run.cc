@@ -11,6 +11,7 @@
 #include "responder/reply.h"
 #include "responder/report.h"
 #include "responder/request.h"
+#include "responder/station_turn.h"
 
 namespace responder {
 
@@ -36,11 +37,9 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
 
   ResponderConfig config = ReadConfig(env);
   // Overlapping runs take turns from loading the month's counters to saving
-  // them, so that no count is lost and no two replies interleave. The lock
-  // sits on the station directory itself: the board deletes MAIL.IN after
-  // each import and the report file is replaced by rename, so a lock on
-  // either could be held on a file that is no longer there.
-  std::unique_ptr<platform::FileLock> turn = env.LockFile(".");
+  // them. A turn not had within the wait is gone without: the reply still
+  // goes out, under the board's lock as always.
+  std::unique_ptr<platform::FileLock> turn = TakeStationTurn(env);
 
   const std::string report_file = ReportFile(env.Today());
   MonthlyCounters counters = LoadCounters(env, report_file);

@@ -1,11 +1,14 @@
 #include "responder/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,6 +164,76 @@ TEST_F(RunTest, OverlappingRunsLoseNoReplyAndNoCount) {
   for (int i = 0; i < kRuns * kEach; ++i) all += kReply;
   EXPECT_EQ(dir_.Read("MAIL.IN"), all);
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 40\r\nLookups: 160\r\nCards: 240\r\n");
+}
+
+// Holds the station directory's lock as another process would: through an
+// open file description of its own.
+class HeldTurn {
+ public:
+  explicit HeldTurn(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldTurn() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(RunTest, TurnHeldPastTheWaitStillGetsTheReplyOutAndCounted) {
+  dir_.Write("REQ", kBoardRequest);
+  dir_.Write("QSL1226.RPT", "QSL report 12\r\nRequests: 7\r\nLookups: 9\r\nCards: 1\r\n");
+  HeldTurn held(dir_.path());
+  env_.lock_wait_millis = 50;
+  EXPECT_EQ(Run("REQ"), 0);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 8\r\nLookups: 13\r\nCards: 7\r\n");
+  // The stations that asked are only rewritten in turn.
+  EXPECT_EQ(dir_.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}));
+}
+
+// A run stopped in its turn (Ctrl-Z, a debugger) while the next one goes on
+// without: both replies reach MAIL.IN whole; the run that saves the report
+// last keeps its counts, and the other's request, lookups and cards are
+// missing from it.
+TEST_F(RunTest, RunThatWentOnWithoutItsTurnMayLoseOnlyReportCounts) {
+  dir_.Write("REQ", kBoardRequest);
+  dir_.Write("OTHER", "SP QSL < G4NOP\nt\n= f5abc\r\n\n/EX\n");
+  dir_.Write("QSL1226.RPT", "QSL report 12\r\nRequests: 7\r\nLookups: 9\r\nCards: 1\r\n");
+
+  // The first run stops as it opens its request, after loading the counters.
+  class StopsAtTheRequest : public platform::EnvWrapper {
+   public:
+    using EnvWrapper::EnvWrapper;
+    std::unique_ptr<platform::SequentialFile> OpenForReading(const std::string& name) override {
+      if (name == "REQ") {
+        stopped.set_value();
+        resume.get_future().wait();
+      }
+      return EnvWrapper::OpenForReading(name);
+    }
+    std::promise<void> stopped, resume;
+  };
+  platform::testing::TestEnv first_env(dir_);
+  StopsAtTheRequest first(&first_env);
+  std::future<void> first_stopped = first.stopped.get_future();
+  std::thread first_run([&] {
+    std::ostringstream out;
+    EXPECT_EQ(RunResponder(first, "REQ", out), 0);
+  });
+  first_stopped.wait();
+
+  env_.lock_wait_millis = 50;
+  EXPECT_EQ(Run("OTHER"), 0);
+  const std::string other_reply =
+      "SP G4NOP < F6KQB\r\nORVANE: 12-23-2026\r\nORVANE 1.1 QSL bureau request server\r\nCards for you:\r\n"
+      "G4NOP            0 QSL\r\nF5ABC            1 QSL\r\nSend an SASE.\r\n73 de F6KQB\r\n/EX\r\n";
+  EXPECT_EQ(dir_.Read("MAIL.IN"), other_reply);
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 8\r\nLookups: 11\r\nCards: 2\r\n");
+
+  first.resume.set_value();
+  first_run.join();
+  EXPECT_EQ(dir_.Read("MAIL.IN"), other_reply + kReply);
+  EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 8\r\nLookups: 13\r\nCards: 7\r\n");
 }
 
 // The board runs as another user than the operator, who alone may write

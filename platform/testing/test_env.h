@@ -62,11 +62,17 @@ class TestEnv : public EnvWrapper {
   bool fault_once = false;
   int faults_hit = 0;  // steps failed so far
   int sleeps = 0;  // SleepMillis calls, which return at once
+  // When not negative, a held lock is waited for this long instead, so
+  // that a test of the bounded wait need not sit through the whole bound.
+  int lock_wait_millis = -1;
 
   Date Today() override { return today; }
   int64_t NowSeconds() override;
   void SleepMillis(int) override { ++sleeps; }
   std::array<int64_t, 3> FreeMemory() override { return free_memory; }
+  std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) override {
+    return target()->LockFile(name, lock_wait_millis < 0 ? wait_millis : lock_wait_millis);
+  }
 
   std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override;
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
