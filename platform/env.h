@@ -70,6 +70,11 @@ class Env {
   // regard to case, or the name as spelled where nothing matches.
   virtual std::string Resolve(const std::string& name) = 0;
 
+  // Where `name` is a symbolic link, the file its links finally point to
+  // (also one that does not exist yet); else the file itself, as Resolve
+  // finds it. An absolute path, which every call here takes as a name.
+  virtual std::string FollowLinks(const std::string& name) = 0;
+
   // nullptr when the file cannot be opened (callers read it as empty).
   virtual std::unique_ptr<SequentialFile> OpenForReading(const std::string& name) = 0;
 
@@ -137,6 +142,7 @@ class EnvWrapper : public Env {
   Env* target() const { return target_; }
 
   std::string Resolve(const std::string& n) override { return target_->Resolve(n); }
+  std::string FollowLinks(const std::string& n) override { return target_->FollowLinks(n); }
   std::unique_ptr<SequentialFile> OpenForReading(const std::string& n) override { return target_->OpenForReading(n); }
   std::unique_ptr<ByteFile> OpenBytes(const std::string& n) override { return target_->OpenBytes(n); }
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& n) override {

@@ -209,6 +209,13 @@ class PosixEnv : public Env {
     return path.empty() ? "/" : path;
   }
 
+  std::string FollowLinks(const std::string& name) override {
+    std::string path = FinalTarget(Resolve(name));
+    if (path.starts_with('/')) return path;
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
+  }
+
   // O_NONBLOCK keeps the open of a named pipe from waiting for a writer (a
   // pipe is then refused as not a regular file); regular files ignore it.
   std::unique_ptr<SequentialFile> OpenForReading(const std::string& name) override {

@@ -49,11 +49,12 @@ std::string BoardSafeLine(std::string_view line) {
 }
 
 std::string BoardLockName(platform::Env& env) {
-  std::string path = env.Resolve(kMailFile);
-  std::string name = path.substr(path.rfind('/') + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name + ".lck";
+  // Beside the board's own import file, where MAIL.IN is a link to it.
+  std::string path = env.FollowLinks(kMailFile);
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path + ".lck";
 }
 
 bool AppendToMailIn(platform::Env& env, std::string_view reply) {

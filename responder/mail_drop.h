@@ -22,8 +22,10 @@ inline constexpr int kLockPolls = 30;
 // A lock file older than this was left by a board that died.
 inline constexpr int64_t kStaleLockSeconds = 3600;
 
-// The board's lock name for the import file as it is found on disk: its
-// name with the extension replaced by ".lck" (MAIL.lck, mail.lck).
+// The board's lock for the import file as it is found on disk: its path
+// with the extension replaced by ".lck" (MAIL.lck, mail.lck). Where MAIL.IN
+// is a symbolic link, the board's lock sits beside the file it points to
+// (mail/mail.in: mail/mail.lck).
 std::string BoardLockName(platform::Env& env);
 
 // The board reads an imported line in pieces of kBoardPieceBytes bytes and

@@ -4,6 +4,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ class BoardWatch : public platform::EnvWrapper {
 
   std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& name) override {
     listing_at_write = dir_.List();
+    mail_listing_at_write.clear();
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("mail"), none)) {
+      mail_listing_at_write.push_back(entry.path().filename().string());
+    }
+    std::sort(mail_listing_at_write.begin(), mail_listing_at_write.end());
     return EnvWrapper::OpenBytes(name);
   }
   void SleepMillis(int ms) override {
@@ -31,6 +39,7 @@ class BoardWatch : public platform::EnvWrapper {
   }
 
   std::vector<std::string> listing_at_write;
+  std::vector<std::string> mail_listing_at_write;  // of the subdirectory "mail"
   int waited_ms = 0;
   int release_after = -1;
   std::string released;
@@ -91,7 +100,7 @@ TEST_F(MailDropTest, CreatesOrAppendsOverEndOfFileMarksUnderTheBoardsLock) {
 
 TEST_F(MailDropTest, LockIsNamedAfterTheImportFileAsFound) {
   dir_.Write("mail.in", "");
-  EXPECT_EQ(BoardLockName(board_), "mail.lck");
+  EXPECT_EQ(BoardLockName(board_), dir_.File("mail.lck"));
   EXPECT_TRUE(AppendToMailIn(board_, "x\r\n"));
   EXPECT_EQ(board_.listing_at_write, (std::vector<std::string>{"mail.in", "mail.lck"}));
   EXPECT_EQ(dir_.List(), std::vector<std::string>{"mail.in"});
@@ -126,6 +135,49 @@ TEST_F(MailDropTest, StaleLockIsRemovedWithoutWaiting) {
   EXPECT_TRUE(AppendToMailIn(board_, "reply\r\n"));
   EXPECT_EQ(env_.sleeps, 0);
   EXPECT_EQ(dir_.List(), std::vector<std::string>{"MAIL.IN"});
+}
+
+// A sysop may link MAIL.IN to the board's own import file; the board's
+// lock then sits beside that file, not beside the link.
+TEST_F(MailDropTest, LockIsLookedForAndTakenBesideTheFileMailInLinksTo) {
+  struct Case {
+    const char* name;
+    std::string link;         // what MAIL.IN points to
+    std::string second_link;  // what "hop" points to, when used
+    bool board_file_exists;   // false: the board took it in and deleted it
+  };
+  const std::vector<Case> cases = {
+      {"relative", "mail/mail.in", "", true},
+      {"absolute", dir_.File("mail/mail.in"), "", true},
+      {"through a second link", "hop", "mail/mail.in", true},
+      {"to a file deleted after import", "mail/mail.in", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.File("mail"));
+    ASSERT_EQ(::symlink(c.link.c_str(), dir_.File("MAIL.IN").c_str()), 0);
+    if (!c.second_link.empty()) {
+      ASSERT_EQ(::symlink(c.second_link.c_str(), dir_.File("hop").c_str()), 0);
+    }
+    if (c.board_file_exists) dir_.Write("mail/mail.in", "SP F6XYZ < F1ABC\r\nt\r\n/EX\r\n");
+    const std::string before = dir_.Read("mail/mail.in");
+    dir_.Write("mail/mail.lck", "");  // the board is importing
+    SetModifiedSeconds(dir_.File("mail/mail.lck"), env_.NowSeconds() - 60);
+    board_.released = "mail/mail.lck";
+    board_.release_after = 3;
+    env_.sleeps = 0;
+
+    EXPECT_EQ(BoardLockName(board_), dir_.File("mail/mail.lck"));
+    EXPECT_TRUE(AppendToMailIn(board_, "reply\r\n"));
+    EXPECT_EQ(env_.sleeps, 3);  // waited for the board instead of writing at once
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(board_.mail_listing_at_write, c.board_file_exists ? (Names{"mail.in", "mail.lck"}) : Names{"mail.lck"});
+    EXPECT_FALSE(dir_.Exists("MAIL.lck"));
+    EXPECT_EQ(dir_.Read("mail/mail.in"), before + "reply\r\n");
+    EXPECT_FALSE(dir_.Exists("mail/mail.lck"));  // ours, removed
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("MAIL.IN")));
+  }
 }
 
 TEST_F(MailDropTest, FailedAppendLeavesMailInAsItWas) {
