@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,8 +133,10 @@ class Env {
   virtual std::array<int64_t, 3> FreeMemory() = 0;
 };
 
-// The real operating system, with names relative to `directory`.
-std::unique_ptr<Env> NewPosixEnv(const std::string& directory = ".");
+// The real operating system, with names relative to `directory`. The
+// clock, seconds since the epoch, is the system's unless one is given (a
+// test's fixed moment; the local date is still the system's conversion).
+std::unique_ptr<Env> NewPosixEnv(const std::string& directory = ".", std::function<int64_t()> clock = {});
 
 // Forwards every call; a test double overrides only what it needs.
 class EnvWrapper : public Env {

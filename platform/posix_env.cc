@@ -181,7 +181,9 @@ class PosixFileLock : public FileLock {
 
 class PosixEnv : public Env {
  public:
-  explicit PosixEnv(std::string directory) : directory_(std::move(directory)) {
+  PosixEnv(std::string directory, std::function<int64_t()> clock)
+      : directory_(std::move(directory)), clock_(std::move(clock)) {
+    if (!clock_) clock_ = [] { return static_cast<int64_t>(::time(nullptr)); };
     if (directory_.empty()) directory_ = ".";
   }
 
@@ -366,8 +368,8 @@ class PosixEnv : public Env {
     return ok;
   }
 
-  Date Today() override { return LocalDate(::time(nullptr)); }
-  int64_t NowSeconds() override { return static_cast<int64_t>(::time(nullptr)); }
+  Date Today() override { return LocalDate(static_cast<time_t>(clock_())); }
+  int64_t NowSeconds() override { return clock_(); }
   void SleepMillis(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
@@ -415,10 +417,13 @@ class PosixEnv : public Env {
   }
 
   std::string directory_;
+  std::function<int64_t()> clock_;
 };
 
 }  // namespace
 
-std::unique_ptr<Env> NewPosixEnv(const std::string& directory) { return std::make_unique<PosixEnv>(directory); }
+std::unique_ptr<Env> NewPosixEnv(const std::string& directory, std::function<int64_t()> clock) {
+  return std::make_unique<PosixEnv>(directory, std::move(clock));
+}
 
 }  // namespace platform

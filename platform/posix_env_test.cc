@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/testing/test_env.h"
@@ -67,6 +68,41 @@ TEST(PosixEnv, ModificationDateIsLocal) {
   EXPECT_EQ(date->month, 3);
   EXPECT_EQ(date->day, 15);
   EXPECT_FALSE(env->ModificationDate("NONE"));
+}
+
+std::string Text(const std::optional<Date>& date) {
+  return date ? std::to_string(date->year) + "-" + std::to_string(date->month) + "-" + std::to_string(date->day)
+              : "none";
+}
+
+// Half an hour after local midnight in Paris it is still the day before in
+// UTC: today's date and a file's date must be the local ones.
+TEST(PosixEnv, DatesAreLocalJustAfterLocalMidnight) {
+  testing::ScopedTimeZone paris("Europe/Paris");
+  struct Case {
+    const char* name;
+    int64_t moment;
+    std::string local;
+  };
+  const std::vector<Case> cases = {
+      {"winter time, a new year", testing::UtcSeconds(2026, 12, 31, 23, 30), "2027-1-1"},
+      {"summer time, a new month", testing::UtcSeconds(2026, 6, 30, 22, 30), "2026-7-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const time_t moment = static_cast<time_t>(c.moment);
+    struct tm local {};
+    ::localtime_r(&moment, &local);
+    ASSERT_EQ(local.tm_hour * 60 + local.tm_min, 30) << "no zone data for Europe/Paris (Debian package tzdata)";
+
+    testing::TempDir dir;
+    auto env = NewPosixEnv(dir.path(), [&c] { return c.moment; });
+    EXPECT_EQ(Text(env->Today()), c.local);
+    dir.Write("ORVANE.DAT", "");
+    struct timeval times[2] = {{moment, 0}, {moment, 0}};
+    ASSERT_EQ(::utimes(dir.File("ORVANE.DAT").c_str(), times), 0);
+    EXPECT_EQ(Text(env->ModificationDate("ORVANE.DAT")), c.local);
+  }
 }
 
 TEST(PosixEnv, ByteAccessCreatesMissingFilesAndRefusesDirectories) {

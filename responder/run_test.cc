@@ -236,6 +236,33 @@ TEST_F(RunTest, RunThatWentOnWithoutItsTurnMayLoseOnlyReportCounts) {
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 8\r\nLookups: 13\r\nCards: 7\r\n");
 }
 
+// On the real system, half an hour into the new year in Paris (still the
+// old year in UTC): the reply's date, the database's date, the report's
+// name and its month are all local.
+TEST(RunOnTheSystemClock, DatesJustAfterLocalMidnightAreLocal) {
+  platform::testing::ScopedTimeZone paris("Europe/Paris");
+  platform::testing::TempDir dir;
+  std::string config = kConfig;
+  config.replace(config.find("ORVANE.DAT\n\n"), 12, "ORVANE.DAT\nDatabase as of\n");
+  dir.Write("ORVANE.CNF", config);
+  dir.Write("ORVANE.DAT", Database());
+  const time_t written = static_cast<time_t>(platform::testing::UtcSeconds(2026, 12, 31, 23, 10));
+  struct timeval times[2] = {{written, 0}, {written, 0}};
+  ASSERT_EQ(::utimes(dir.File("ORVANE.DAT").c_str(), times), 0);
+  dir.Write("REQ", kBoardRequest);
+  const int64_t now = platform::testing::UtcSeconds(2026, 12, 31, 23, 30);
+  std::unique_ptr<platform::Env> env = platform::NewPosixEnv(dir.path(), [now] { return now; });
+
+  std::ostringstream out;
+  EXPECT_EQ(RunResponder(*env, "REQ", out), 0);
+  const std::string mail = dir.Read("MAIL.IN");
+  EXPECT_TRUE(mail.starts_with("SP F6XYZ < F6KQB\r\nORVANE: 01-01-2027\r\nORVANE 1.1 QSL bureau request server\r\n"
+                               "Database as of 01-01-2027\r\n"))
+      << mail;
+  EXPECT_EQ(dir.Read("QSL0127.RPT"), "QSL report 01\r\nRequests: 1\r\nLookups: 4\r\nCards: 6\r\n");
+  EXPECT_FALSE(dir.Exists("QSL1226.RPT"));
+}
+
 // The board runs as another user than the operator, who alone may write
 // the database.
 TEST_F(RunTest, DatabaseThatMayOnlyBeReadIsSearched) {

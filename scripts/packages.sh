@@ -27,4 +27,5 @@ BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev)
 # manual lint, the fuzzers, the real board and the package tools.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-dev fbb telnet
                iproute2 util-linux file dpkg-dev python3
-               build-essential debhelper fakeroot lintian adduser)
+               build-essential debhelper fakeroot lintian adduser
+               tzdata)  # the local-time tests use a real zone

@@ -54,6 +54,33 @@ std::vector<std::string> TempDir::List() const {
   return names;
 }
 
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  const char* old = std::getenv("TZ");
+  had_zone_ = old != nullptr;
+  if (old) old_zone_ = old;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_zone_) {
+    ::setenv("TZ", old_zone_.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+int64_t UtcSeconds(int year, int month, int day, int hour, int minute) {
+  struct tm utc {};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  return static_cast<int64_t>(::timegm(&utc));
+}
+
 namespace {
 
 class FaultyByteFile : public ByteFile {

@@ -31,6 +31,22 @@ class TempDir {
   std::string path_;
 };
 
+// Sets TZ (and tzset) for its lifetime, then puts back what was there.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool had_zone_;
+  std::string old_zone_;
+};
+
+// Seconds since the epoch of a moment given in UTC.
+int64_t UtcSeconds(int year, int month, int day, int hour, int minute);
+
 // Where a write fails.
 enum class Fault {
   kNone,
