@@ -1,0 +1,268 @@
+#include "bulletin/run.h"
+
+#include <memory>
+
+#include "bulletin/bid.h"
+#include "bulletin/card_list.h"
+#include "bulletin/compose.h"
+#include "bulletin/end_mark.h"
+#include "bulletin/posted.h"
+#include "platform/env.h"
+#include "responder/config.h"
+#include "responder/mail_drop.h"
+
+namespace bulletin {
+
+namespace {
+
+constexpr char kProgram[] = "orvane-bulletin";
+
+std::string MonthText(platform::Date date) {
+  std::string text = std::to_string(100 + date.month).substr(1) + "-" + std::to_string(date.year);
+  return text;
+}
+
+bool PlainCallsign(const std::string& call) {
+  if (call.empty()) return false;
+  for (char c : call) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The configured lines that the board would not take for the end of the
+// bulletin; each other one is left out with a warning.
+std::vector<std::string> SafeLines(const std::vector<std::string>& lines, const char* key, std::ostream& err) {
+  std::vector<std::string> safe;
+  for (const std::string& line : lines) {
+    if (CarriesEndMark(line)) {
+      err << kProgram << ": " << key << " line \"" << line
+          << "\" left out: the board would read \"/EX\" or \"/AB\" in it as the end of the bulletin\n";
+      continue;
+    }
+    safe.push_back(line);
+  }
+  return safe;
+}
+
+struct Station {
+  std::string OwnCall;
+  std::string DatabaseFile;
+};
+
+// ORVANE.CNF's own callsign and database file; false, with the one line on
+// `err`, when either is unusable.
+bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
+  responder::ResponderConfig config = responder::ReadConfig(env);
+  station->OwnCall = config.OwnCall;
+  station->DatabaseFile = config.DatabaseFile;
+  if (!PlainCallsign(station->OwnCall)) {
+    err << kProgram << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << station->OwnCall
+        << "\") on its first line\n";
+    return false;
+  }
+  if (station->DatabaseFile.empty()) {
+    err << kProgram << ": " << responder::kConfigFile << " names no database file on its second line\n";
+    return false;
+  }
+  return true;
+}
+
+BureauSettings LoadSettings(platform::Env& env, const BulletinOptions& options, std::ostream& err, bool* ok) {
+  *ok = true;
+  if (options.SettingsNamed && !env.FileExists(options.SettingsFile)) {
+    err << kProgram << ": cannot read the settings file " << options.SettingsFile << "\n";
+    *ok = false;
+    return {};
+  }
+  BureauSettings settings = LoadBureauSettings(env, options.SettingsFile, err);
+  if (options.To) settings.To = *options.To;
+  if (options.Min) settings.Min = *options.Min;
+  if (options.MaxBytes) settings.MaxBytes = *options.MaxBytes;
+  return settings;
+}
+
+BulletinFrame FrameFor(const BureauSettings& settings, const Station& station, const std::string& month,
+                       std::ostream& err) {
+  BulletinFrame frame;
+  frame.To = settings.To;
+  frame.OwnCall = station.OwnCall;
+  frame.Title = ExpandTitle(settings.Title, station.OwnCall, month);
+  if (CarriesEndMark(frame.Title)) {
+    err << kProgram << ": the title \"" << frame.Title
+        << "\" would end the bulletin at the board (\"/EX\" or \"/AB\"): the default title is used\n";
+    frame.Title = ExpandTitle(BureauSettings().Title, station.OwnCall, month);
+  }
+  frame.Before = SafeLines(settings.Before, "before", err);
+  frame.After = SafeLines(settings.After, "after", err);
+  frame.MaxBytes = settings.MaxBytes;
+  return frame;
+}
+
+std::string BidList(const std::vector<std::string>& bids) {
+  std::string text;
+  for (const std::string& bid : bids) text += (text.empty() ? "" : " ") + bid;
+  return text;
+}
+
+std::string Joined(const std::vector<Bulletin>& parts) {
+  std::string text;
+  for (const Bulletin& part : parts) text += part.Text;
+  return text;
+}
+
+std::vector<std::string> BidsOf(const std::vector<Bulletin>& parts) {
+  std::vector<std::string> bids;
+  for (const Bulletin& part : parts) bids.push_back(part.Bid);
+  return bids;
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, BulletinOptions* options, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.erase(equals);
+    }
+    auto flag = [&]() {
+      if (value) *error = name + " takes no value";
+      return !value;
+    };
+    auto take = [&]() {
+      if (value) return true;
+      if (i + 1 >= args.size()) {
+        *error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    long long number = 0;
+    if (name == "--help") {
+      if (!flag()) return false;
+      options->Help = true;
+    } else if (name == "--version") {
+      if (!flag()) return false;
+      options->Version = true;
+    } else if (name == "--dry-run") {
+      if (!flag()) return false;
+      options->DryRun = true;
+    } else if (name == "--force") {
+      if (!flag()) return false;
+      options->Force = true;
+    } else if (name == "--to") {
+      if (!take()) return false;
+      std::string address = NormalAddress(*value);
+      if (address.empty()) {
+        *error = "--to: \"" + *value + "\" is not an address such as QSL or QSL@FRA";
+        return false;
+      }
+      options->To = address;
+    } else if (name == "--min") {
+      if (!take()) return false;
+      if (!ParseCount(*value, 1, 32767, &number)) {
+        *error = "--min: \"" + *value + "\" is not a number from 1 to 32767";
+        return false;
+      }
+      options->Min = static_cast<int>(number);
+    } else if (name == "--max-bytes") {
+      if (!take()) return false;
+      if (!ParseCount(*value, 1, 10'000'000, &number)) {
+        *error = "--max-bytes: \"" + *value + "\" is not a number from 1 to 10000000";
+        return false;
+      }
+      options->MaxBytes = static_cast<std::size_t>(number);
+    } else if (name == "--settings") {
+      if (!take()) return false;
+      options->SettingsFile = *value;
+      options->SettingsNamed = true;
+    } else {
+      *error = "unknown argument \"" + args[i] + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "usage: orvane-bulletin [--to QSL@FRA] [--dry-run] [--force] [--min N] [--max-bytes N]\n"
+         "                       [--settings FILE]\n"
+         "Posts the month's bulletin of the callsigns with QSL cards waiting, read from\n"
+         "the database that ORVANE.CNF names, by adding it to the board's import file\n"
+         "MAIL.IN; both files are in the current directory. A second run in the same\n"
+         "month posts nothing, unless --force.\n"
+         "  --to ADDRESS      address of the bulletin (default from the settings: QSL)\n"
+         "  --min N           list callsigns with at least N cards (default 1)\n"
+         "  --max-bytes N     cut the list into bulletins of at most N bytes\n"
+         "  --dry-run         write the bulletin to standard output, post nothing\n"
+         "  --force           post again this month, under new bulletin IDs\n"
+         "  --settings FILE   settings file (default " +
+         std::string(kDefaultSettingsPath) + ")\n";
+}
+
+std::string VersionText() { return "orvane-bulletin 1.2 (QSL bureau cards-waiting bulletin)\n"; }
+
+int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream& out, std::ostream& err) {
+  bool settings_ok;
+  const BureauSettings settings = LoadSettings(env, options, err, &settings_ok);
+  if (!settings_ok) return kFailed;
+  Station station;
+  if (!ReadStation(env, &station, err)) return kFailed;
+  std::string database;
+  if (!ReadDatabase(env, station.DatabaseFile, &database)) {
+    err << kProgram << ": cannot read the database " << station.DatabaseFile << "\n";
+    return kFailed;
+  }
+  const CardList list = ListWaitingCards(database, settings.Min);
+  database.clear();
+  if (list.Calls.empty()) {
+    out << "No callsign has " << (settings.Min > 1 ? "at least " + std::to_string(settings.Min) + " cards" : "cards")
+        << " waiting in " << station.DatabaseFile << ": no bulletin posted.\n";
+    return kDone;
+  }
+
+  const platform::Date today = env.Today();
+  const std::string month = MonthText(today);
+  // Runs take turns with each other and with the responder from reading
+  // what was posted to remembering the new bulletins.
+  std::unique_ptr<platform::FileLock> turn = options.DryRun ? nullptr : env.LockFile(".");
+  const PostedThisMonth posted = ReadPosted(env, month);
+  const bool again = !posted.Bids.empty();
+  if (again && !options.Force && !options.DryRun) {
+    out << "The bulletin of " << month << " was posted already (" << BidList(posted.Bids)
+        << "): nothing posted. --force posts it again under new IDs.\n";
+    return kDone;
+  }
+  const int first_tag = options.Force ? posted.LastTag + 1 : 1;
+  const Composition composition =
+      ComposeBulletins(FrameFor(settings, station, month, err), list, SeriesFor(station.OwnCall, today, first_tag));
+  if (!composition.Error.empty()) {
+    err << kProgram << ": " << composition.Error << ": nothing posted\n";
+    return kFailed;
+  }
+
+  const std::vector<Bulletin>& parts = composition.Parts;
+  if (options.DryRun) {
+    if (again && !options.Force) err << kProgram << ": the bulletin of " << month << " was posted already\n";
+    out << Joined(parts);
+    return kDone;
+  }
+  if (!responder::AppendToMailIn(env, Joined(parts))) {
+    err << kProgram << ": cannot add the bulletin to " << responder::kMailFile << ": nothing posted\n";
+    return kFailed;
+  }
+  out << "Posted " << (parts.size() == 1 ? "the bulletin" : std::to_string(parts.size()) + " bulletins") << " to "
+      << settings.To << " (" << BidList(BidsOf(parts)) << "): " << list.Calls.size() << " callsigns, " << list.Cards
+      << " cards.\n";
+  if (!RememberPosted(env, month, parts)) {
+    err << kProgram << ": posted, but cannot write " << kPostedFile
+        << ": a second run this month would post again under the same IDs, which the board refuses\n";
+  }
+  return kDone;
+}
+
+}  // namespace bulletin
