@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "responder/mail_drop.h"
+
 namespace bulletin {
 
 namespace {
@@ -64,15 +66,15 @@ size_t LinesBytes(const std::vector<std::string>& lines) {
 Bulletin ComposePart(const BulletinFrame& frame, const CardList& list, const ColumnLayout& layout, size_t first,
                      size_t last, size_t part, size_t parts, std::string bid) {
   Bulletin bulletin{std::move(bid), PartTitle(frame, list.Calls, first, last, part, parts), {}, first, last};
-  std::string& text = bulletin.Text;
-  text = SbLine(frame, bulletin.Bid) + bulletin.Title + kLineEnd;
-  for (const std::string& line : frame.Before) text += line + kLineEnd;
-  text += FormatRows(list.Calls, first, last, layout);
-  text += kLineEnd;
-  text += TotalLine(list, first, last, part, parts);
-  for (const std::string& line : frame.After) text += line + kLineEnd;
-  text += "/EX";
-  text += kLineEnd;
+  std::string body = bulletin.Title + kLineEnd;
+  for (const std::string& line : frame.Before) body += line + kLineEnd;
+  body += FormatRows(list.Calls, first, last, layout);
+  body += kLineEnd;
+  body += TotalLine(list, first, last, part, parts);
+  for (const std::string& line : frame.After) body += line + kLineEnd;
+  // The frame's lines come safe already and no row begins with "/", so that
+  // the sizes reckoned for the cut hold; this keeps it so.
+  bulletin.Text = SbLine(frame, bulletin.Bid) + responder::BoardSafeLine(body) + "/EX" + kLineEnd;
   return bulletin;
 }
 

@@ -35,6 +35,7 @@ ColumnLayout LayoutFor(const std::vector<WaitingCards>& calls);
 std::string FormatRows(const std::vector<WaitingCards>& calls, size_t first, size_t last, const ColumnLayout& layout);
 
 // What every part of the bulletin shares.
+// The title and the lines come as the board may take them (BoardSafeLine).
 struct BulletinFrame {
   std::string To;       // "QSL" or "QSL@FRA"
   std::string OwnCall;  // the sender

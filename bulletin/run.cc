@@ -5,11 +5,11 @@
 #include "bulletin/bid.h"
 #include "bulletin/card_list.h"
 #include "bulletin/compose.h"
-#include "bulletin/end_mark.h"
 #include "bulletin/posted.h"
 #include "platform/env.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
+#include "responder/station_turn.h"
 
 namespace bulletin {
 
@@ -31,18 +31,11 @@ bool PlainCallsign(const std::string& call) {
   return true;
 }
 
-// The configured lines that the board would not take for the end of the
-// bulletin; each other one is left out with a warning.
-std::vector<std::string> SafeLines(const std::vector<std::string>& lines, const char* key, std::ostream& err) {
+// The configured lines as the board may take them: a blank before any
+// "/EX" or "/AB" that it would read as the end of the bulletin.
+std::vector<std::string> SafeLines(const std::vector<std::string>& lines) {
   std::vector<std::string> safe;
-  for (const std::string& line : lines) {
-    if (CarriesEndMark(line)) {
-      err << kProgram << ": " << key << " line \"" << line
-          << "\" left out: the board would read \"/EX\" or \"/AB\" in it as the end of the bulletin\n";
-      continue;
-    }
-    safe.push_back(line);
-  }
+  for (const std::string& line : lines) safe.push_back(responder::BoardSafeLine(line));
   return safe;
 }
 
@@ -83,19 +76,13 @@ BureauSettings LoadSettings(platform::Env& env, const BulletinOptions& options, 
   return settings;
 }
 
-BulletinFrame FrameFor(const BureauSettings& settings, const Station& station, const std::string& month,
-                       std::ostream& err) {
+BulletinFrame FrameFor(const BureauSettings& settings, const Station& station, const std::string& month) {
   BulletinFrame frame;
   frame.To = settings.To;
   frame.OwnCall = station.OwnCall;
-  frame.Title = ExpandTitle(settings.Title, station.OwnCall, month);
-  if (CarriesEndMark(frame.Title)) {
-    err << kProgram << ": the title \"" << frame.Title
-        << "\" would end the bulletin at the board (\"/EX\" or \"/AB\"): the default title is used\n";
-    frame.Title = ExpandTitle(BureauSettings().Title, station.OwnCall, month);
-  }
-  frame.Before = SafeLines(settings.Before, "before", err);
-  frame.After = SafeLines(settings.After, "after", err);
+  frame.Title = responder::BoardSafeLine(ExpandTitle(settings.Title, station.OwnCall, month));
+  frame.Before = SafeLines(settings.Before);
+  frame.After = SafeLines(settings.After);
   frame.MaxBytes = settings.MaxBytes;
   return frame;
 }
@@ -228,8 +215,10 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
   const platform::Date today = env.Today();
   const std::string month = MonthText(today);
   // Runs take turns with each other and with the responder from reading
-  // what was posted to remembering the new bulletins.
-  std::unique_ptr<platform::FileLock> turn = options.DryRun ? nullptr : env.LockFile(".");
+  // what was posted to remembering the new bulletins. Without its turn the
+  // run goes on: two runs at once post the same IDs, and the board takes
+  // only the first.
+  std::unique_ptr<platform::FileLock> turn = options.DryRun ? nullptr : responder::TakeStationTurn(env);
   const PostedThisMonth posted = ReadPosted(env, month);
   const bool again = !posted.Bids.empty();
   if (again && !options.Force && !options.DryRun) {
@@ -239,7 +228,7 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
   }
   const int first_tag = options.Force ? posted.LastTag + 1 : 1;
   const Composition composition =
-      ComposeBulletins(FrameFor(settings, station, month, err), list, SeriesFor(station.OwnCall, today, first_tag));
+      ComposeBulletins(FrameFor(settings, station, month), list, SeriesFor(station.OwnCall, today, first_tag));
   if (!composition.Error.empty()) {
     err << kProgram << ": " << composition.Error << ": nothing posted\n";
     return kFailed;

@@ -211,21 +211,21 @@ TEST_F(RunBulletinTest, SettingsMissingShortOrOverriddenByTheCommandLine) {
   EXPECT_EQ(RunBulletin(env_, named, out_, err_), kFailed);
   EXPECT_EQ(err_.str(), "orvane-bulletin: cannot read the settings file " + dir_.File("none.conf") + "\n");
 
-  dir_.Write("bulletin.conf", "to = QSL@EU\nmin = 5\ntitle = /ex {call}\nbefore = /AB\nafter = fine\n");
+  // Lines the board would take for the end of the message get a blank
+  // before the mark, at the start and at every 79th byte of what is written.
+  const std::string long_line = std::string(79, '-') + "/EX" + std::string(75, '=') + "/ab";
+  dir_.Write("bulletin.conf", "to = QSL@EU\nmin = 5\ntitle = /ex {call}\nbefore = /AB\nafter = " + long_line + "\n");
   EXPECT_EQ(Run({"--dry-run", "--to", "qsl@fra"}), kDone);
   EXPECT_EQ(out_.str(),
             "SB QSL @ FRA < F6ZZZ $F6ZZZ261201\r\n"
-            "Cards waiting at F6ZZZ 12-2026\r\n"
+            " /ex F6ZZZ\r\n"
+            " /AB\r\n"
             "OK1DX 12\r\n"
             "\r\n"
-            "Total: 1 callsign, 12 cards\r\n"
-            "fine\r\n"
+            "Total: 1 callsign, 12 cards\r\n" +
+                std::string(79, '-') + " /EX" + std::string(75, '=') + " /ab\r\n"
             "/EX\r\n");
-  EXPECT_EQ(err_.str(),
-            "orvane-bulletin: the title \"/ex F6ZZZ\" would end the bulletin at the board (\"/EX\" or \"/AB\"): the "
-            "default title is used\n"
-            "orvane-bulletin: before line \"/AB\" left out: the board would read \"/EX\" or \"/AB\" in it as the end "
-            "of the bulletin\n");
+  EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(Run({"--dry-run", "--min=1"}), kDone);
   EXPECT_NE(out_.str().find("SB QSL @ EU < F6ZZZ"), std::string::npos);
   EXPECT_NE(out_.str().find("DL1ABC  3"), std::string::npos);
