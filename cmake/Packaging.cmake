@@ -33,8 +33,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/orvane.1 ${PROJECT_SOURCE_DIR}/man/kastr
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QSL_DOCDIR} OPTIONAL)
 
 # The board's server program is no user command: it lives out of the PATH
-# and is linked into the board's server directory by the package.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/board/orvane-fbb DESTINATION ${QSL_LIBEXECDIR})
+# (board/CMakeLists.txt) and is linked into the board's server directory
+# by the package.
+add_subdirectory(${PROJECT_SOURCE_DIR}/board)
 install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF
         DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
 

@@ -15,6 +15,7 @@ import argparse
 import ctypes
 import fcntl
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -173,15 +174,20 @@ class Board:
                     "0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
                     "1 4 1 0 250 2 1 10 00/60 TU Telnet\n")
 
-        # Installed as a sysop would: the programs side by side, sdir holding
-        # a link to the server program.
+        # The programs side by side, sdir holding the server: orvane-fbb
+        # told to run orvane in the station directory here, as the board's
+        # own user (the package's layout is tested by package_test.py).
         bin_dir = os.path.join(root, "bin")
         sdir = os.path.join(root, "sdir")
         os.makedirs(bin_dir)
         os.makedirs(sdir)
         os.symlink(os.path.abspath(orvane), os.path.join(bin_dir, "orvane"))
         shutil.copy(server_program, os.path.join(bin_dir, "orvane-fbb"))
-        os.symlink(os.path.join(bin_dir, "orvane-fbb"), os.path.join(sdir, "qsl"))
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        with open(os.path.join(sdir, "qsl"), "w") as f:
+            f.write(f"#!/bin/sh\nexec '{bin_dir}/orvane-fbb' --spool '{self.station}' "
+                    f"--user '{user}' --orvane '{bin_dir}/orvane' \"$@\"\n")
+        os.chmod(os.path.join(sdir, "qsl"), 0o755)
 
         os.makedirs(self.station)
         copy_station(demo_station, self.station)

@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
 """The board's server program, orvane-fbb, without a board.
 
-The board's `fbbgetconf` is replaced by a stand-in that reports the import
-file; orvane is the real one. Exit status 0 when every case passes.
+A scene is what the board and the package set up: the board's temporary
+request file, a spool directory for the board side with ORVANE.CNF, a
+station directory with the database, and the board's fbb.conf. Run as root,
+orvane-fbb is told to become `nobody`, and the spool directory is nobody's.
+Exit status 0 when every case passes.
 """
 
 import argparse
 import os
+import pwd
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 FAILURES = []
+AS_ROOT = os.geteuid() == 0
+RUN_AS = "nobody"
 
 
 def check(condition, text):
@@ -22,123 +29,174 @@ def check(condition, text):
 
 
 class Scene:
-    """A board's view of the world: bin/ with the server program and orvane
-    side by side, a stand-in fbbgetconf, a data directory with the request."""
-
-    def __init__(self, root, server, orvane, station, with_orvane=True):
+    def __init__(self, root, args, own_call="F6KQB"):
         self.root = root
-        self.bin = os.path.join(root, "bin")
-        self.stubs = os.path.join(root, "stubs")
-        os.makedirs(self.bin)
-        os.makedirs(self.stubs)
-        self.server = os.path.join(self.bin, "orvane-fbb")
-        shutil.copy(server, self.server)
-        if with_orvane:
-            os.symlink(os.path.abspath(orvane), os.path.join(self.bin, "orvane"))
-        with open(os.path.join(self.stubs, "fbbgetconf"), "w") as f:
-            f.write('#!/bin/sh\n[ "$1" = import ] && [ -n "$STUB_IMPORT" ] || exit 1\n'
-                    'echo "$STUB_IMPORT"\n')
-        os.chmod(os.path.join(self.stubs, "fbbgetconf"), 0o755)
-        # A data directory whose name holds "-t", as upper-cased "-T" it
-        # must not turn the run into a version query.
-        self.data = os.path.join(root, "bbs-test")
-        os.makedirs(self.data)
-        self.request = os.path.join(self.data, "l_serv01.in")
+        self.server = args.server
+        self.orvane = args.orvane
+        os.makedirs(root, mode=0o755, exist_ok=True)
+        os.chmod(root, 0o755)
+        self.board_data = os.path.join(root, "bbs-test")  # "-t": no version query
+        os.makedirs(self.board_data)
+        self.request = os.path.join(self.board_data, "l_serv01.in")
         with open(self.request, "wb") as f:
             f.write(b"SP QSL < G4XYZ\nAny cards?\n= K1ABC\r\n\n/EX\n")
         self.station = os.path.join(root, "station")
         os.makedirs(self.station)
-        for name in os.listdir(station):
-            if name.upper() in ("ORVANE.CNF", "ORVANE.DAT"):
-                shutil.copy2(os.path.join(station, name), self.station)
-        self.import_file = os.path.join(self.station, "MAIL.IN")
+        shutil.copy2(os.path.join(args.station, "ORVANE.DAT"), self.station)
+        self.database = os.path.join(self.station, "ORVANE.DAT")
+        self.spool = os.path.join(root, "spool")
+        os.makedirs(self.spool)
+        self.config = os.path.join(self.spool, "ORVANE.CNF")
+        self.write_config(args.station, own_call)
+        self.fbb_conf = os.path.join(root, "fbb.conf")
+        with open(self.fbb_conf, "w") as f:
+            f.write("callsign = GB7QSL.GBR.EU\nsysop = G0SYS\n")
+        if AS_ROOT:
+            user = pwd.getpwnam(RUN_AS)
+            os.chown(self.spool, user.pw_uid, user.pw_gid)
+        self.import_file = os.path.join(self.spool, "MAIL.IN")
 
-    def run(self, *args, import_file=None):
-        env = {"PATH": f"{self.stubs}:/usr/bin:/bin",
-               "STUB_IMPORT": self.import_file if import_file is None else import_file}
-        args = args or (self.request,)
-        return subprocess.run([self.server, *args], cwd=self.data, env=env,
-                              capture_output=True, text=True, timeout=60)
+    def write_config(self, demo, own_call):
+        text = open(os.path.join(demo, "ORVANE.CNF"), "rb").read().decode("cp437")
+        lines = text.split("\n")
+        values = [i for i, line in enumerate(lines) if not line.startswith("#")]
+        lines[values[0]] = own_call
+        lines[values[1]] = self.database
+        with open(self.config, "wb") as f:
+            f.write("\n".join(lines).encode("cp437"))
 
+    def run(self, *extra, orvane=None):
+        command = [self.server, "--spool", self.spool, "--orvane", orvane or self.orvane,
+                   *extra, self.request]
+        if AS_ROOT:
+            command[1:1] = ["--user", RUN_AS]
+        return subprocess.run(command, cwd=self.board_data, capture_output=True, text=True,
+                              env={"PATH": "/usr/bin:/bin", "FBBCONF": self.fbb_conf},
+                              timeout=60)
 
-def own_call(station):
-    for name in os.listdir(station):
-        if name.upper() == "ORVANE.CNF":
-            for line in open(os.path.join(station, name), "rb").read().decode(
-                    "cp437").splitlines():
-                if not line.startswith("#"):
-                    return line.upper()
-    return ""
+    def mail(self):
+        if not os.path.exists(self.import_file):
+            return b""
+        return open(self.import_file, "rb").read()
+
+    def fake_orvane(self, body):
+        path = os.path.join(self.root, "fake-orvane")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
 
 
 def test_answers_request(args, root):
-    scene = Scene(root, args.server, args.orvane, args.station)
-    # An ORVANE.SRV left in the station as a link must not be written through.
+    scene = Scene(root, args)
+    # An ORVANE.SRV left in the spool as a link must not be written through.
     victim = os.path.join(root, "victim")
     with open(victim, "w") as f:
         f.write("keep\n")
-    os.symlink(victim, os.path.join(scene.station, "ORVANE.SRV"))
+    os.symlink(victim, os.path.join(scene.spool, "ORVANE.SRV"))
     result = scene.run()
+    check(result.returncode == 0 and result.stderr == "",
+          f"answered request: status {result.returncode}, stderr {result.stderr!r}")
     check(open(victim).read() == "keep\n", "the request was written through a link")
-    check(result.returncode == 0, f"answered request: status {result.returncode}, "
-          f"stderr {result.stderr!r}")
     check(not os.path.exists(scene.request), "the temporary file is still there")
-    check(not any(n.upper().startswith("ORVANE.SRV") for n in os.listdir(scene.station)),
-          "ORVANE.SRV left in the station")
-    mail = open(scene.import_file, "rb").read() if os.path.exists(scene.import_file) else b""
-    first = mail.split(b"\r\n")[0].decode("cp437")
-    check(first == f"SP G4XYZ < {own_call(args.station)}",
-          f"the reply's first line is {first!r}")
-    check(mail.endswith(b"\r\n/EX\r\n"), f"the reply does not end with /EX: {mail[-40:]!r}")
-    check(any(n.upper().endswith(".RPT") for n in os.listdir(scene.station)),
-          "no report file written")
+    check(not any(n.upper().startswith(("ORVANE.SRV", ".ORVANE.SRV"))
+                  for n in os.listdir(scene.spool)), "ORVANE.SRV left in the spool")
+    mail = scene.mail()
+    first = mail.split(b"\r\n")[0]
+    check(first == b"SP G4XYZ < F6KQB", f"the reply's first line is {first!r}")
+    check(mail.endswith(b"\r\n/EX\r\n") and mail.count(b"\r\n/EX\r\n") == 1,
+          f"not one reply ending with /EX: {mail[-40:]!r}")
+    report = [n for n in os.listdir(scene.spool) if re.fullmatch(r"QSL\d{4}\.RPT", n)]
+    check(len(report) == 1, f"no report file written: {os.listdir(scene.spool)}")
+    if AS_ROOT:
+        owner = pwd.getpwnam(RUN_AS).pw_uid
+        for name in ["MAIL.IN"] + report:
+            st = os.stat(os.path.join(scene.spool, name))
+            check(st.st_uid == owner and st.st_mode & 0o022 == 0,
+                  f"{name} is uid {st.st_uid} mode {st.st_mode:o}, not {RUN_AS}'s 0644")
 
 
-def test_unusable_station(args, root):
-    """Each case: status 1 at once, one line on stderr, temporary file gone,
-    nothing written to the station."""
+def expected_notices(own, reason):
+    line = f"orvane-fbb: {reason}"
+    return (f"SP G4XYZ < {own}\r\nQSL server could not answer\r\n"
+            f"The QSL server of {own} could not answer your request.\r\n"
+            "The sysop has been told; please ask again later.\r\n/EX\r\n"
+            f"SP G0SYS < {own}\r\nQSL server failed\r\n"
+            "The QSL server could not answer a request from G4XYZ:\r\n"
+            f"{line}\r\n/EX\r\n").encode()
 
-    def no_station(scene):
-        shutil.rmtree(scene.station)
 
-    def no_config(scene):
-        for name in os.listdir(scene.station):
-            if name.upper() == "ORVANE.CNF":
-                os.remove(os.path.join(scene.station, name))
+def test_failures_tell_both_sides(args, root):
+    """Each case: status 0, the reason on stderr in one line, and in
+    MAIL.IN a notice for the station that asked and one for the sysop
+    holding that same line; the temporary file is gone."""
+
+    def remove(path):
+        return lambda scene: os.remove(getattr(scene, path))
+
+    def fifo(scene):
+        os.remove(scene.database)
+        os.mkfifo(scene.database)
+
+    def unreadable(scene):
+        os.chmod(scene.database, 0o600)
 
     cases = [
-        ("station directory missing", no_station, {}, True),
-        ("no ORVANE.CNF", no_config, {}, True),
-        ("fbbgetconf fails", None, {"import_file": ""}, True),
-        ("import file not absolute", None, {"import_file": "mail.in"}, True),
-        ("orvane missing", None, {}, False),
+        # name, spoil, extra arguments, fake orvane, own call, reason
+        ("no ORVANE.CNF", remove("config"), [], None, "GB7QSL",
+         "cannot read ORVANE.CNF in {spool}: No such file or directory"),
+        ("callsign not set", lambda s: s.write_config(args.station, "N0CALL"), [], None,
+         "GB7QSL", "no station callsign in ORVANE.CNF (its first value is still 'N0CALL')"),
+        ("station directory missing", lambda s: shutil.rmtree(s.station), [], None, "F6KQB",
+         "station directory {station}: No such file or directory"),
+        ("database is a named pipe", fifo, [], None, "F6KQB",
+         "the database {database} is not a regular file"),
+        ("orvane missing", None, [], "/nonexistent/orvane", "F6KQB",
+         "cannot start /nonexistent/orvane: No such file or directory"),
+        ("orvane fails", None, [], "exit 3", "F6KQB", "orvane ended with status 3"),
+        ("orvane cannot write MAIL.IN", None, [], "exit 1", "F6KQB",
+         "orvane could not write its reply to MAIL.IN"),
+        ("orvane hangs", None, ["--time-limit", "1"], "sleep 30", "F6KQB",
+         "orvane did not end within 1 seconds and was stopped"),
     ]
-    for number, (name, spoil, run_args, with_orvane) in enumerate(cases):
-        scene = Scene(os.path.join(root, str(number)), args.server, args.orvane,
-                      args.station, with_orvane=with_orvane)
+    if AS_ROOT:
+        cases.append(("database the board side cannot read", unreadable, [], None, "F6KQB",
+                      "cannot read the database {database}: Permission denied"))
+    for number, (name, spoil, extra, fake, own, reason) in enumerate(cases):
+        scene = Scene(os.path.join(root, str(number)), args)
         if spoil:
             spoil(scene)
-        result = scene.run(**run_args)
-        lines = result.stderr.splitlines()
-        check(result.returncode == 1, f"{name}: status {result.returncode}")
-        check(len(lines) == 1 and lines[0].startswith("orvane-fbb: "),
-              f"{name}: stderr {result.stderr!r}")
+        orvane = fake if fake is None or fake.startswith("/") else scene.fake_orvane(fake)
+        result = scene.run(*extra, orvane=orvane)
+        reason = reason.format(spool=scene.spool, station=scene.station,
+                               database=scene.database)
+        check(result.returncode == 0, f"{name}: status {result.returncode}, {result.stderr!r}")
+        check(result.stderr == f"orvane-fbb: {reason}\n", f"{name}: stderr {result.stderr!r}")
+        check(scene.mail() == expected_notices(own, reason),
+              f"{name}: MAIL.IN holds {scene.mail()!r}")
         check(not os.path.exists(scene.request), f"{name}: temporary file left")
-        check(not os.path.exists(scene.import_file), f"{name}: MAIL.IN written")
+        check(not os.path.exists(os.path.join(scene.spool, "ORVANE.SRV")),
+              f"{name}: ORVANE.SRV left")
 
 
-def test_command_line_and_status(args, root):
-    scene = Scene(root, args.server, args.orvane, args.station, with_orvane=False)
-    with open(os.path.join(scene.bin, "orvane"), "w") as f:
-        f.write("#!/bin/sh\nexit 3\n")
-    os.chmod(os.path.join(scene.bin, "orvane"), 0o755)
+def test_nobody_to_tell(args, root):
+    """Without a spool directory nothing can be written: status 1 and the
+    reason on stderr, for the board to report."""
+    scene = Scene(root, args)
+    shutil.rmtree(scene.spool)
     result = scene.run()
-    check(result.returncode == 3, f"orvane's status 3 came back as {result.returncode}")
-    for argv in ([], ["a", "b"]):
-        result = subprocess.run([scene.server, *argv], capture_output=True, text=True)
+    check(result.returncode == 1 and result.stderr ==
+          f"orvane-fbb: cannot enter {scene.spool}: No such file or directory\n",
+          f"no spool: status {result.returncode}, {result.stderr!r}")
+    check(not os.path.exists(scene.request), "no spool: temporary file left")
+
+
+def test_command_line(args, root):
+    for argv in ([], ["a", "b"], ["--time-limit", "0", "x"]):
+        result = subprocess.run([args.server, *argv], capture_output=True, text=True)
         check(result.returncode == 2 and result.stderr.startswith("usage: "),
               f"command line {argv}: status {result.returncode}, {result.stderr!r}")
-    result = subprocess.run([scene.server, "--version"], capture_output=True, text=True)
+    result = subprocess.run([args.server, "--version"], capture_output=True, text=True)
     check(result.returncode == 0 and len(result.stdout.splitlines()) == 1,
           f"--version: {result.returncode} {result.stdout!r}")
 
@@ -149,9 +207,12 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--station", required=True)
     args = parser.parse_args()
+    for name in ("orvane", "server", "station"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     with tempfile.TemporaryDirectory() as root:
-        for number, test in enumerate((test_answers_request, test_unusable_station,
-                                       test_command_line_and_status)):
+        os.chmod(root, 0o755)
+        for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
+                                       test_nobody_to_tell, test_command_line)):
             directory = os.path.join(root, str(number))
             os.makedirs(directory)
             test(args, directory)

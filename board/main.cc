@@ -1,0 +1,71 @@
+// orvane-fbb: LinFBB's QSL server. The board runs `./qsl TEMPFILE` in its
+// server directory, where the package links this program.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "board/fbb_conf.h"
+#include "board/server.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: orvane-fbb [--spool DIR] [--user USER] [--orvane PROGRAM] [--time-limit SECONDS] TEMPFILE\n"
+    "Answers the QSL request in TEMPFILE, written by the LinFBB board, with orvane\n"
+    "in the spool directory (default " QSL_SPOOL_DIR "), as USER (default\n"
+    QSL_SERVER_USER ") when started as root; deletes TEMPFILE. When the request\n"
+    "cannot be answered, the station that asked and the board's sysop are told\n"
+    "through the board's import file MAIL.IN in the spool directory.\n";
+
+// orvane beside this program (the build tree), else the installed one.
+std::string DefaultOrvane() {
+  char self[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string path(self, static_cast<size_t>(n));
+    std::string beside = path.substr(0, path.rfind('/') + 1) + "orvane";
+    if (::access(beside.c_str(), X_OK) == 0) return beside;
+  }
+  return QSL_ORVANE_PROGRAM;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  board::ServerSettings settings{QSL_SPOOL_DIR, QSL_SERVER_USER, "", board::FbbConfPath()};
+  std::string request;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "orvane-fbb 1.2\n";
+      return 0;
+    } else if (arg == "--spool" && has_value) {
+      settings.SpoolDir = argv[++i];
+    } else if (arg == "--user" && has_value) {
+      settings.User = argv[++i];
+    } else if (arg == "--orvane" && has_value) {
+      settings.Orvane = argv[++i];
+    } else if (arg == "--time-limit" && has_value) {
+      settings.TimeLimitSeconds = std::atoi(argv[++i]);
+    } else if (request.empty() && !arg.empty() && arg[0] != '-') {
+      request = arg;
+    } else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  if (request.empty() || settings.TimeLimitSeconds <= 0) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (settings.Orvane.empty()) settings.Orvane = DefaultOrvane();
+  return board::RunServer(settings, request, std::cerr);
+}

@@ -1,0 +1,222 @@
+#include "board/server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "board/failure_notice.h"
+#include "board/fbb_conf.h"
+#include "board/privileges.h"
+#include "platform/env.h"
+#include "responder/config.h"
+#include "responder/mail_drop.h"
+
+namespace board {
+
+namespace {
+
+constexpr char kRequestCopy[] = "ORVANE.SRV";
+// The callsign line of the shipped ORVANE.CNF until the sysop sets it.
+constexpr char kUnsetCallsign[] = "N0CALL";
+// More than any request needs; the board writes the file itself.
+constexpr size_t kMaxRequestBytes = 1 << 20;
+
+std::string Errno() { return std::strerror(errno); }
+
+// The board's temporary file, read whole (up to kMaxRequestBytes).
+bool ReadRequestFile(const std::string& path, std::string* bytes, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot read the request " + path + ": " + Errno();
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = "the request " + path + " is not a regular file";
+    return false;
+  }
+  char buffer[8192];
+  ssize_t n;
+  while (bytes->size() < kMaxRequestBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (bytes->size() > kMaxRequestBytes) bytes->resize(kMaxRequestBytes);
+  return true;
+}
+
+// The callsign after "<" on the message line "SP QSL < G4XYZ".
+std::string SenderOf(const std::string& request) {
+  std::string_view line(request);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  size_t from = line.find('<');
+  if (from == std::string_view::npos) return "";
+  line.remove_prefix(from + 1);
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return "";
+  line.remove_prefix(start);
+  return BoardCallsign(line.substr(0, line.find_first_of(" \t")));
+}
+
+// The request handed to orvane as its default request file: a new file
+// renamed into place, so that nothing left at that name is written through.
+bool PlaceRequestCopy(const std::string& request, std::string* error) {
+  char temp[] = ".ORVANE.SRV.XXXXXX";
+  int fd = ::mkostemp(temp, O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot write " + std::string(kRequestCopy) + ": " + Errno();
+    return false;
+  }
+  bool written = ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  if (::close(fd) != 0) written = false;
+  if (!written || ::rename(temp, kRequestCopy) != 0) {
+    *error = "cannot write " + std::string(kRequestCopy) + ": " + Errno();
+    ::unlink(temp);
+    return false;
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What keeps orvane from answering with this station, if anything: its
+// configuration unreadable or not filled in, or its database unreachable.
+// A database that does not exist yet is an empty one.
+std::optional<std::string> StationProblem(platform::Env& env, const std::string& spool,
+                                          const responder::ResponderConfig& config) {
+  std::string config_path = env.Resolve(responder::kConfigFile);
+  int fd = ::open(config_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + std::string(responder::kConfigFile) + " in " + spool + ": " + Errno();
+  ::close(fd);
+  if (config.OwnCall.empty() || config.OwnCall == kUnsetCallsign) {
+    return "no station callsign in " + std::string(responder::kConfigFile) +
+           " (its first value is still '" + config.OwnCall + "')";
+  }
+  if (config.DatabaseFile.empty()) return "no database file named in " + std::string(responder::kConfigFile);
+  std::string database = env.Resolve(config.DatabaseFile);
+  std::string directory = DirectoryOf(database);
+  struct stat st;
+  if (::stat(directory.c_str(), &st) != 0) return "station directory " + directory + ": " + Errno();
+  if (!S_ISDIR(st.st_mode)) return "station directory " + directory + " is not a directory";
+  if (::access(directory.c_str(), X_OK) != 0) return "station directory " + directory + ": " + Errno();
+  if (::stat(database.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return "database " + database + ": " + Errno();
+  }
+  fd = ::open(database.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot read the database " + database + ": " + Errno();
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return "the database " + database + " is not a regular file";
+  return std::nullopt;
+}
+
+// Runs orvane in the current directory on ORVANE.SRV; nothing when it
+// answered, else what went wrong.
+std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_seconds) {
+  // The child reports a failed exec through a pipe closed on success.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return "cannot start " + orvane + ": " + Errno();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return "cannot start " + orvane + ": " + Errno();
+  }
+  if (pid == 0) {
+    ::close(report[0]);
+    ::execl(orvane.c_str(), "orvane", static_cast<char*>(nullptr));
+    int error = errno;
+    [[maybe_unused]] ssize_t ignored = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int exec_error = 0;
+  bool exec_failed = ::read(report[0], &exec_error, sizeof exec_error) == sizeof exec_error;
+  ::close(report[0]);
+
+  int status = 0;
+  bool stopped = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      stopped = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (exec_failed) return "cannot start " + orvane + ": " + std::strerror(exec_error);
+  if (stopped) return "orvane did not end within " + std::to_string(time_limit_seconds) + " seconds and was stopped";
+  if (WIFSIGNALED(status)) return "orvane was ended by signal " + std::to_string(WTERMSIG(status));
+  int code = WEXITSTATUS(status);
+  if (code == 1) return "orvane could not write its reply to " + std::string(responder::kMailFile);
+  if (code != 0) return "orvane ended with status " + std::to_string(code);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunServer(const ServerSettings& settings, const std::string& request_file, std::ostream& log) {
+  auto fail = [&log](const std::string& reason) {
+    log << "orvane-fbb: " << reason << '\n' << std::flush;
+    return 1;
+  };
+
+  // Read with the board's rights, which wrote it; the board leaves
+  // deleting it to its servers.
+  std::string request, error;
+  if (!ReadRequestFile(request_file, &request, &error)) return fail(error);
+  ::unlink(request_file.c_str());
+  BoardIdentity board = ReadBoardIdentity(settings.FbbConf);
+
+  // Everything from here on runs as the board side's own user, in its own
+  // directory, which the operators can read but not change.
+  if (!DropToUser(settings.User, &error)) return fail(error);
+  ::umask(022);
+  if (::chdir(settings.SpoolDir.c_str()) != 0) return fail("cannot enter " + settings.SpoolDir + ": " + Errno());
+
+  std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
+  responder::ResponderConfig config = responder::ReadConfig(*env);
+  std::optional<std::string> problem = StationProblem(*env, settings.SpoolDir, config);
+  if (!problem && !PlaceRequestCopy(request, &error)) problem = error;
+  if (!problem) {
+    problem = RunOrvane(settings.Orvane, settings.TimeLimitSeconds);
+    ::unlink(kRequestCopy);
+  }
+  if (!problem) return 0;
+
+  FailureNotice notice;
+  notice.LogLine = "orvane-fbb: " + *problem;
+  log << notice.LogLine << '\n' << std::flush;
+  notice.From = BoardCallsign(config.OwnCall);
+  if (notice.From.empty() || notice.From == kUnsetCallsign) notice.From = board.Callsign;
+  if (notice.From.empty()) notice.From = board.Sysop;
+  notice.Sender = SenderOf(request);
+  notice.Sysop = board.Sysop;
+  if (notice.From.empty() || (notice.Sender.empty() && notice.Sysop.empty())) {
+    return fail("nobody to tell: no callsign for the notices in " + settings.FbbConf);
+  }
+  if (!responder::AppendToMailIn(*env, ComposeFailureNotices(notice))) {
+    return fail("cannot append the notices to " + std::string(responder::kMailFile) + " in " + settings.SpoolDir);
+  }
+  return 0;
+}
+
+}  // namespace board
