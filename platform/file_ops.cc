@@ -30,7 +30,8 @@ bool ReplaceFile(Env& env, const std::string& name, std::string_view contents) {
   return ok;
 }
 
-bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks) {
+bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
+                  AppendUndo* undo) {
   std::unique_ptr<ByteFile> file = env.OpenBytes(name);
   if (!file || !file->Writable()) return false;
   const int64_t old_size = file->Size();
@@ -60,7 +61,16 @@ bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool
       file->Truncate(old_size);
     }
   }
+  if (ok && undo) *undo = AppendUndo{old_size, end};
   return ok;
+}
+
+bool UndoAppend(Env& env, const std::string& name, const AppendUndo& undo) {
+  std::unique_ptr<ByteFile> file = env.OpenExistingForUpdate(name);
+  if (!file) return false;
+  const std::string marks(static_cast<size_t>(undo.old_size - undo.marks_from), kEofMark);
+  return file->WriteAt(undo.marks_from, marks.data(), marks.size()) && file->Truncate(undo.old_size) &&
+         file->Sync();
 }
 
 }  // namespace platform

@@ -18,10 +18,25 @@ std::string ReadWholeFile(Env& env, const std::string& name);
 // A file this user may not write is left unchanged. True when replaced.
 bool ReplaceFile(Env& env, const std::string& name, std::string_view contents);
 
+// What an append changed, so that it can be taken back: the file's old
+// length and where the end-of-file marks that the new text overwrote began.
+struct AppendUndo {
+  int64_t old_size = 0;
+  int64_t marks_from = 0;
+};
+
 // Appends `text` to `name`, creating it when missing. With
 // `overwrite_eof_marks`, end-of-file marks (26) at the very end are replaced
 // by the new text. All or nothing: on a failure the file is put back as it
-// was. True when appended.
-bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks);
+// was. True when appended; `undo`, when given, then tells how to take the
+// text back out.
+bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
+                  AppendUndo* undo = nullptr);
+
+// Puts `name` back as it was before the append that `undo` describes
+// (nothing else may have written to it since); a file that the append
+// created is left empty, not removed, in case its name is a link. True
+// when done.
+bool UndoAppend(Env& env, const std::string& name, const AppendUndo& undo);
 
 }  // namespace platform

@@ -58,9 +58,18 @@ std::string BoardLockName(platform::Env& env) {
 }
 
 bool AppendToMailIn(platform::Env& env, std::string_view reply) {
+  return AppendToMailIn(env, reply, [] { return true; });
+}
+
+bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit) {
   std::string lock = BoardLockName(env);
   bool locked = TakeBoardLock(env, lock);
-  bool appended = platform::AppendToFile(env, kMailFile, reply, /*overwrite_eof_marks=*/true);
+  platform::AppendUndo undo;
+  bool appended = platform::AppendToFile(env, kMailFile, text, /*overwrite_eof_marks=*/true, &undo);
+  if (appended && !commit()) {
+    platform::UndoAppend(env, kMailFile, undo);
+    appended = false;
+  }
   if (locked) env.RemoveFile(lock);
   return appended;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,10 @@ std::string BoardSafeLine(std::string_view line);
 // still held after the wait is ignored rather than lose the reply. All or
 // nothing: false, and MAIL.IN as it was, when the reply cannot be written.
 bool AppendToMailIn(platform::Env& env, std::string_view reply);
+
+// The same, and then, still holding the board's lock, `commit` (recording
+// what was sent): when it fails, the text is taken out of MAIL.IN again
+// before the board can import it, and the result is false.
+bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit);
 
 }  // namespace responder

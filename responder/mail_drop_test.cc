@@ -190,5 +190,36 @@ TEST_F(MailDropTest, FailedAppendLeavesMailInAsItWas) {
   }
 }
 
+// What is appended and then cannot be recorded never reaches the board:
+// the commit runs under the board's lock, and a failed one takes the text
+// back out, end-of-file marks and all.
+TEST_F(MailDropTest, FailedCommitTakesTheTextBackOutUnderTheLock) {
+  struct Case {
+    const char* before;  // nullptr: no MAIL.IN
+    const char* text;
+    const char* after_failed;
+  };
+  for (const Case& c : {Case{"SP F6XYZ < F6KQB\r\n/EX\r\n\x1a\x1a", "SP A\r\n/EX\r\n", "SP F6XYZ < F6KQB\r\n/EX\r\n\x1a\x1a"},
+                        Case{"old\r\n\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a", "new\r\n", "old\r\n\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a"},
+                        Case{nullptr, "SP A\r\n/EX\r\n", ""}}) {
+    ::unlink(dir_.File("MAIL.IN").c_str());
+    if (c.before) dir_.Write("MAIL.IN", c.before);
+    std::vector<std::string> listing_at_commit;
+    std::string mail_at_commit;
+    EXPECT_FALSE(AppendToMailIn(board_, c.text, [&] {
+      listing_at_commit = dir_.List();
+      mail_at_commit = dir_.Read("MAIL.IN");
+      return false;
+    }));
+    EXPECT_EQ(listing_at_commit, (std::vector<std::string>{"MAIL.IN", "MAIL.lck"}));
+    EXPECT_NE(mail_at_commit.find(c.text), std::string::npos);
+    EXPECT_EQ(dir_.Read("MAIL.IN"), c.after_failed);
+    EXPECT_EQ(dir_.List(), std::vector<std::string>{"MAIL.IN"});
+
+    EXPECT_TRUE(AppendToMailIn(board_, c.text, [] { return true; }));
+    EXPECT_TRUE(dir_.Read("MAIL.IN").ends_with(c.text));
+  }
+}
+
 }  // namespace
 }  // namespace responder
