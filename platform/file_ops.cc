@@ -17,17 +17,23 @@ std::string ReadWholeFile(Env& env, const std::string& name) {
   return content;
 }
 
-bool ReplaceFile(Env& env, const std::string& name, std::string_view contents) {
+bool StageReplacement(Env& env, const std::string& name, std::string_view contents, std::string* temp_path) {
   if (env.FileExists(name) && !env.MayWrite(name)) return false;
-  std::string temp_path;
-  std::unique_ptr<WritableFile> file = env.NewTempFileBeside(name, &temp_path);
+  std::unique_ptr<WritableFile> file = env.NewTempFileBeside(name, temp_path);
   if (!file) return false;
   bool ok = file->Append(contents) && file->Sync();
   ok = file->Close() && ok;
   file.reset();
-  if (ok) ok = env.RenameOver(temp_path, name);
-  if (!ok) env.RemovePath(temp_path);
+  if (!ok) env.RemovePath(*temp_path);
   return ok;
+}
+
+bool ReplaceFile(Env& env, const std::string& name, std::string_view contents) {
+  std::string temp_path;
+  if (!StageReplacement(env, name, contents, &temp_path)) return false;
+  if (env.RenameOver(temp_path, name)) return true;
+  env.RemovePath(temp_path);
+  return false;
 }
 
 bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,

@@ -18,6 +18,12 @@ std::string ReadWholeFile(Env& env, const std::string& name);
 // A file this user may not write is left unchanged. True when replaced.
 bool ReplaceFile(Env& env, const std::string& name, std::string_view contents);
 
+// The first half of ReplaceFile, for a replacement that must wait for
+// something else: the new content written and flushed to a temporary file
+// beside `name`, which env.RenameOver then puts in place or env.RemovePath
+// throws away. False, with nothing left behind, on any failure.
+bool StageReplacement(Env& env, const std::string& name, std::string_view contents, std::string* temp_path);
+
 // What an append changed, so that it can be taken back: the file's old
 // length and where the end-of-file marks that the new text overwrote began.
 struct AppendUndo {

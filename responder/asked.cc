@@ -96,6 +96,10 @@ bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stat
   return platform::ReplaceFile(env, kAskedFile, AskedStationsText(stations));
 }
 
+bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path) {
+  return platform::StageReplacement(env, kAskedFile, AskedStationsText(stations), temp_path);
+}
+
 void RememberRequest(platform::Env& env, const ResponderConfig& config, const Request& request) {
   AskedStation asked;
   asked.Call = database::UpperCase(request.Sender);

@@ -60,6 +60,9 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations);
 std::vector<AskedStation> LoadAskedStations(platform::Env& env);
 // Replaces NOTICES.DAT crash-safely; the old file stays whole on failure.
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations);
+// The first half of the same, for a replacement that is put in place only
+// once the notices are in MAIL.IN: see platform::StageReplacement.
+bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path);
 
 // Records an answered request: its sender (upper-cased; left out unless it
 // is a station callsign) with the count the database holds for it now,

@@ -1,0 +1,154 @@
+#include "notices/run.h"
+
+#include <memory>
+
+#include "notices/pass.h"
+#include "platform/env.h"
+#include "responder/asked.h"
+#include "responder/config.h"
+#include "responder/mail_drop.h"
+
+namespace notices {
+
+namespace {
+
+constexpr char kProgram[] = "orvane-notices";
+
+bool PlainCallsign(const std::string& call) {
+  if (call.empty()) return false;
+  for (char c : call) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Summary(const NoticePass& pass, bool dry_run) {
+  std::string text = Counted(pass.Sent, "notice", "notices") + (dry_run ? " would be sent" : " sent");
+  if (pass.Held > 0) text += ", " + Counted(pass.Held, "more", "more") + " for the next run";
+  if (pass.Forgotten > 0) text += ", " + Counted(pass.Forgotten, "station", "stations") + " forgotten";
+  text += "; " + Counted(static_cast<int>(pass.Stations.size()), "station", "stations") + " remembered";
+  return text;
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, NoticeOptions* options, std::string* error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      options->Help = true;
+    } else if (arg == "--version") {
+      options->Version = true;
+    } else if (arg == "--dry-run") {
+      options->DryRun = true;
+    } else if (arg == "--settings" || arg.starts_with("--settings=")) {
+      if (arg == "--settings") {
+        if (i + 1 >= args.size()) {
+          *error = "--settings needs a file";
+          return false;
+        }
+        options->SettingsFile = args[++i];
+      } else {
+        options->SettingsFile = arg.substr(sizeof "--settings=" - 1);
+      }
+      if (options->SettingsFile.empty()) {
+        *error = "--settings needs a file";
+        return false;
+      }
+      options->SettingsNamed = true;
+    } else {
+      *error = "unknown argument \"" + arg + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "usage: orvane-notices [--dry-run] [--settings FILE]\n"
+         "Tells each station that asked the QSL server, by one private message, when\n"
+         "more cards are waiting for it than its last answer or notice said. Runs in\n"
+         "the board's station directory: reads ORVANE.CNF and the stations that asked\n"
+         "(NOTICES.DAT), appends the notices to MAIL.IN. The settings (notices,\n"
+         "notice-months, notice-limit, notice-title, notice-before, notice-after) are\n"
+         "read from FILE, by default " +
+         std::string(bulletin::kDefaultSettingsPath) +
+         ".\n"
+         "  --dry-run        print the notices that would be sent; change nothing\n"
+         "  --settings FILE  read the settings from FILE\n"
+         "  --help, --version\n";
+}
+
+std::string VersionText() { return "orvane-notices 1.2 (QSL bureau cards-arrived notices)\n"; }
+
+int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.SettingsNamed && !env.FileExists(options.SettingsFile)) {
+    err << kProgram << ": cannot read the settings file " << options.SettingsFile << "\n";
+    return kFailed;
+  }
+  const bulletin::BureauSettings settings = bulletin::LoadBureauSettings(env, options.SettingsFile, err);
+  if (!settings.Notices) {
+    out << kProgram << ": notices are off in " << options.SettingsFile << "; nothing sent\n";
+    return kDone;
+  }
+  if (!env.FileExists(responder::kConfigFile)) {
+    err << kProgram << ": no " << responder::kConfigFile << " in this directory\n";
+    return kFailed;
+  }
+  const responder::ResponderConfig config = responder::ReadConfig(env);
+  if (!PlainCallsign(config.OwnCall)) {
+    err << kProgram << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << config.OwnCall
+        << "\") on its first line\n";
+    return kFailed;
+  }
+
+  // Requests answered meanwhile wait for the turn, so that none is lost from
+  // the file and nobody is told twice. A dry run changes nothing and needs
+  // no turn: NOTICES.DAT is only ever replaced whole.
+  std::unique_ptr<platform::FileLock> turn;
+  if (!options.DryRun) {
+    turn = env.LockFile(".");
+    if (!turn) {
+      err << kProgram << ": cannot take the station directory's lock; nothing sent\n";
+      return kFailed;
+    }
+  }
+  const NoticePass pass = PassOverStations(env, config, settings, responder::LoadAskedStations(env));
+  if (options.DryRun) {
+    out << pass.Mail;
+    err << kProgram << ": " << Summary(pass, true) << "\n";
+    return kDone;
+  }
+
+  bool done = true;
+  if (pass.Sent > 0) {
+    // The new NOTICES.DAT is written first and renamed into place only once
+    // the notices are in MAIL.IN, still under the board's lock; a failed
+    // rename takes the notices back out. So the stations are remembered as
+    // told exactly when they are.
+    std::string staged;
+    done = responder::StageAskedStations(env, pass.Stations, &staged) &&
+           responder::AppendToMailIn(env, pass.Mail, [&] { return env.RenameOver(staged, responder::kAskedFile); });
+    if (!done && !staged.empty()) env.RemovePath(staged);
+  } else if (pass.Changed) {
+    done = SaveAskedStations(env, pass.Stations);
+  }
+  if (!done) {
+    if (pass.Sent > 0) {
+      err << kProgram << ": the notices could not be written to " << responder::kMailFile << " and "
+          << responder::kAskedFile << "; nothing sent, nothing changed\n";
+    } else {
+      err << kProgram << ": " << responder::kAskedFile << " could not be replaced; nothing changed\n";
+    }
+    return kFailed;
+  }
+  out << kProgram << ": " << Summary(pass, false) << "\n";
+  return kDone;
+}
+
+}  // namespace notices

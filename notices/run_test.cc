@@ -1,0 +1,207 @@
+#include "notices/run.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/entry.h"
+#include "platform/testing/test_env.h"
+#include "responder/asked.h"
+#include "responder/run.h"
+
+namespace notices {
+namespace {
+
+using platform::Date;
+using platform::testing::Fault;
+
+const char kConfig[] = "F6KQB\nORVANE.DAT\n\nQSL report\nRequests:\nLookups:\nCards:\n0\n0\n1\n73 de F6KQB\n";
+const char kSettings[] =
+    "notice-before = New QSL cards have arrived for you:\n"
+    "notice-after = Send NOTICES-OFF on the = line of a request to stop these.\n";
+const char kBoardsOwn[] = "SP F6XYZ < F1ABC\r\nboard's own\r\nhello\r\n/EX\r\n\x1a";
+
+std::string Entries(std::initializer_list<std::pair<const char*, int16_t>> entries) {
+  std::string db;
+  for (auto [call, count] : entries) db += database::MakeEntry(call, count).Text();
+  return db;
+}
+
+std::string NoticeFor(const char* call, const char* count_line) {
+  return std::string("SP ") + call + " < F6KQB\r\n" + "QSL cards waiting at F6KQB\r\n" +
+         "New QSL cards have arrived for you:\r\n" + count_line + "\r\n" +
+         "Send NOTICES-OFF on the = line of a request to stop these.\r\n/EX\r\n";
+}
+
+class NoticesRunTest : public ::testing::Test {
+ protected:
+  NoticesRunTest() : env_(dir_, Date{2026, 12, 23}) {
+    dir_.Write("ORVANE.CNF", kConfig);
+    dir_.Write("bulletin.conf", kSettings);
+    options_.SettingsFile = dir_.File("bulletin.conf");
+  }
+
+  int Run() {
+    out_.str("");
+    err_.str("");
+    return RunNotices(env_, options_, out_, err_);
+  }
+
+  // A request answered by the responder, as the board hands it over.
+  void Ask(const char* sender, const char* list = "") {
+    dir_.Write("ORVANE.SRV", std::string("SP QSL < ") + sender + "\nQSL?\r\n" + list + "\r\n\n/EX\n");
+    std::ostringstream out;
+    ASSERT_EQ(responder::RunResponder(env_, "", out), 0);
+  }
+
+  platform::testing::TempDir dir_;
+  platform::testing::TestEnv env_;
+  NoticeOptions options_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(NoticesRunTest, AStationThatAskedIsToldOnceWhenCardsArrive) {
+  dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 1}, {"G4XYZ", 0}}));
+  Ask("G4XYZ", "= F5ABC");
+  Ask("F5ABC");
+  dir_.Write("MAIL.IN", kBoardsOwn);
+
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kBoardsOwn);
+  EXPECT_EQ(out_.str(), "orvane-notices: 0 notices sent; 2 stations remembered\n");
+
+  // The operator records three cards for G4XYZ.
+  dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 1}, {"G4XYZ", 3}}));
+  EXPECT_EQ(Run(), kDone);
+  const std::string told = std::string(kBoardsOwn, sizeof kBoardsOwn - 2) + NoticeFor("G4XYZ", "G4XYZ            3 QSL");
+  EXPECT_EQ(dir_.Read("MAIL.IN"), told);
+  EXPECT_EQ(dir_.Read(responder::kAskedFile),
+            "F5ABC       1 12-23-2026 ON \r\n"
+            "G4XYZ       3 12-23-2026 ON \r\n");
+  EXPECT_EQ(out_.str(), "orvane-notices: 1 notice sent; 2 stations remembered\n");
+  EXPECT_EQ(err_.str(), "");
+
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), told);
+}
+
+TEST_F(NoticesRunTest, NoticesOffUntilNoticesOn) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 0}}));
+  Ask("G4XYZ", "= notices-off");
+  dir_.Write("MAIL.IN", "");
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 2}}));
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), "");
+
+  // Asking again answers with 2; a notice comes only for cards after that.
+  Ask("G4XYZ", "= NOTICES-ON");
+  dir_.Write("MAIL.IN", "");
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), "");
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 4}}));
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("G4XYZ", "G4XYZ            4 QSL"));
+}
+
+TEST_F(NoticesRunTest, ADryRunPrintsTheNoticesAndChangesNothing) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
+  const std::string asked = "DL1ABC      0 01-02-2025 ON \r\nG4XYZ       0 12-01-2026 ON \r\n";
+  dir_.Write(responder::kAskedFile, asked);
+  options_.DryRun = true;
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(out_.str(), NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
+  EXPECT_EQ(err_.str(), "orvane-notices: 1 notice would be sent, 1 station forgotten; 1 station remembered\n");
+  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+}
+
+TEST_F(NoticesRunTest, NoticesSwitchedOffSendNothing) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
+  const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
+  dir_.Write(responder::kAskedFile, asked);
+  dir_.Write("bulletin.conf", std::string(kSettings) + "notices = off\n");
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(out_.str(), "orvane-notices: notices are off in " + dir_.File("bulletin.conf") + "; nothing sent\n");
+  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+}
+
+// The notices and what is remembered of them go together: a failure in
+// either leaves both as they were, and the next run sends them.
+TEST_F(NoticesRunTest, AFailedWriteChangesNothingAndTheNextRunSends) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
+  const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
+  for (const char* file : {"MAIL.IN", responder::kAskedFile}) {
+    for (Fault fault : {Fault::kNoSpace, Fault::kRename}) {
+      dir_.Write(responder::kAskedFile, asked);
+      dir_.Write("MAIL.IN", kBoardsOwn);
+      env_.fault = fault;
+      env_.fault_file = file;
+      const bool hits = !(fault == Fault::kRename && std::string(file) == "MAIL.IN");  // appends rename nothing
+      EXPECT_EQ(Run(), hits ? kFailed : kDone) << file;
+      if (!hits) continue;
+      EXPECT_EQ(err_.str(), "orvane-notices: the notices could not be written to MAIL.IN and NOTICES.DAT; "
+                            "nothing sent, nothing changed\n");
+      EXPECT_EQ(dir_.Read("MAIL.IN"), kBoardsOwn) << file;
+      EXPECT_EQ(dir_.Read(responder::kAskedFile), asked) << file;
+      EXPECT_EQ(dir_.List(), (std::vector<std::string>{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT",
+                                                       "bulletin.conf"}));
+      env_.fault = Fault::kNone;
+      EXPECT_EQ(Run(), kDone);
+      EXPECT_EQ(dir_.Read("MAIL.IN"),
+                std::string(kBoardsOwn, sizeof kBoardsOwn - 2) + NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
+    }
+  }
+}
+
+TEST_F(NoticesRunTest, AStationWithoutItsFilesIsRefused) {
+  options_.SettingsFile = dir_.File("nosuch.conf");
+  options_.SettingsNamed = true;
+  EXPECT_EQ(Run(), kFailed);
+  EXPECT_EQ(err_.str(), "orvane-notices: cannot read the settings file " + dir_.File("nosuch.conf") + "\n");
+
+  options_.SettingsNamed = false;  // the default file may be missing: defaults
+  ::unlink(dir_.File("ORVANE.CNF").c_str());
+  EXPECT_EQ(Run(), kFailed);
+  EXPECT_EQ(err_.str(), "orvane-notices: no ORVANE.CNF in this directory\n");
+
+  dir_.Write("ORVANE.CNF", "# no callsign yet\n\nORVANE.DAT\n");
+  EXPECT_EQ(Run(), kFailed);
+  EXPECT_EQ(err_.str(), "orvane-notices: ORVANE.CNF gives no usable own callsign (\"\") on its first line\n");
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+}
+
+TEST(NoticesArguments, Table) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    bool dry_run;
+    const char* settings;
+  };
+  for (const Case& c : {
+           Case{{}, true, false, "/etc/qsl-bureau/bulletin.conf"},
+           Case{{"--dry-run"}, true, true, "/etc/qsl-bureau/bulletin.conf"},
+           Case{{"--settings", "a.conf", "--dry-run"}, true, true, "a.conf"},
+           Case{{"--settings=b.conf"}, true, false, "b.conf"},
+           Case{{"--settings"}, false, false, ""},
+           Case{{"--settings="}, false, false, ""},
+           Case{{"--dry"}, false, false, ""},
+           Case{{"now"}, false, false, ""},
+       }) {
+    NoticeOptions options;
+    std::string error;
+    ASSERT_EQ(ParseArguments(c.args, &options, &error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(options.DryRun, c.dry_run);
+    EXPECT_EQ(options.SettingsFile, c.settings);
+    EXPECT_EQ(options.SettingsNamed, c.args.size() > 0 && c.args[0].starts_with("--settings"));
+  }
+}
+
+}  // namespace
+}  // namespace notices
