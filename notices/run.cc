@@ -13,6 +13,9 @@ namespace notices {
 namespace {
 
 constexpr char kProgram[] = "orvane-notices";
+// The responder holds the station directory's lock for milliseconds; the
+// notices, which nobody waits for, may wait longer for it than it does.
+constexpr int kTurnWaitMillis = 60000;
 
 bool PlainCallsign(const std::string& call) {
   if (call.empty()) return false;
@@ -112,9 +115,10 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   // no turn: NOTICES.DAT is only ever replaced whole.
   std::unique_ptr<platform::FileLock> turn;
   if (!options.DryRun) {
-    turn = env.LockFile(".");
+    turn = env.LockFile(".", kTurnWaitMillis);
     if (!turn) {
-      err << kProgram << ": cannot take the station directory's lock; nothing sent\n";
+      err << kProgram << ": the station directory stayed locked for " << kTurnWaitMillis / 1000
+          << " s; nothing sent\n";
       return kFailed;
     }
   }

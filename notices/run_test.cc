@@ -1,9 +1,13 @@
 #include "notices/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/entry.h"
@@ -154,6 +158,32 @@ TEST_F(NoticesRunTest, AFailedWriteChangesNothingAndTheNextRunSends) {
                 std::string(kBoardsOwn, sizeof kBoardsOwn - 2) + NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
     }
   }
+}
+
+// A request being answered holds the station directory's lock: the notices
+// wait for it, and give up without a change when it stays held.
+TEST_F(NoticesRunTest, TheRunTakesItsTurnAtTheStationDirectory) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
+  const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
+  dir_.Write(responder::kAskedFile, asked);
+  const int held = ::open(dir_.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  env_.lock_wait_millis = 50;
+  EXPECT_EQ(Run(), kFailed);
+  EXPECT_EQ(err_.str(), "orvane-notices: the station directory stayed locked for 60 s; nothing sent\n");
+  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+
+  env_.lock_wait_millis = 10000;
+  int status = -1;
+  std::thread run([&] { status = Run(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+  ::close(held);
+  run.join();
+  EXPECT_EQ(status, kDone);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
 }
 
 TEST_F(NoticesRunTest, AStationWithoutItsFilesIsRefused) {
