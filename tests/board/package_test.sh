@@ -22,6 +22,7 @@ expected_files() {  # the package's files, relative to the prefix
   cat <<EOF | sort
 $prefix/bin/kastryn
 $prefix/bin/orvane
+$prefix/bin/orvane-notices
 $prefix/etc/qsl-bureau/ORVANE.CNF
 $prefix/libexec/qsl-bureau/orvane-fbb
 $prefix/share/doc/qsl-bureau/README.md
@@ -38,6 +39,7 @@ $prefix/share/qsl-bureau/board/port.sys
 $prefix/share/qsl-bureau/board/passwd.sys
 $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/orvane.1
+$prefix/share/man/man1/orvane-notices.1
 EOF
 }
 
