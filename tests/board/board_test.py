@@ -61,9 +61,10 @@ def find_tool(name):
 
 # --- private network namespace ---------------------------------------------
 
-def reexec_in_network_namespace(argv):
-    """Runs this script again inside `unshare -n` (as root) or `unshare -rn`
-    (a user namespace for anyone else). Returns only when neither works."""
+def reexec_in_network_namespace(argv, script=None):
+    """Runs this script (or `script`) again inside `unshare -n` (as root) or
+    `unshare -rn` (a user namespace for anyone else). Returns only when
+    neither works."""
     unshare = find_tool("unshare")
     if unshare is None:
         return
@@ -72,7 +73,7 @@ def reexec_in_network_namespace(argv):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if probe.returncode == 0:
             os.execv(unshare, [unshare, *flags, "--", sys.executable,
-                               os.path.abspath(__file__), *argv, "--in-namespace"])
+                               os.path.abspath(script or __file__), *argv, "--in-namespace"])
 
 
 def bring_loopback_up():
@@ -517,13 +518,20 @@ def run_cases(board, orvane):
     run.check_report()
 
 
-def main():
+def run_board(cases, script=None, add_arguments=None):
+    """The whole of a board test: parses the common arguments (and those
+    that `add_arguments(parser)` adds), builds and starts a throwaway board
+    in a private network namespace, calls `cases(board, args)` and stops the
+    board. `script` is the test file that calls it (run again inside the
+    namespace). Returns the exit status."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvane", required=True)
     parser.add_argument("--server", required=True, help="the board's server program")
     parser.add_argument("--station", required=True, help="the demo station directory")
     parser.add_argument("--keep", action="store_true", help="keep the board's tree")
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
+    if add_arguments:
+        add_arguments(parser)
     args = parser.parse_args()
     for name in ("orvane", "server", "station"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -541,7 +549,7 @@ def main():
 
     if not args.in_namespace:
         argv = [a for a in sys.argv[1:]]
-        reexec_in_network_namespace(argv)
+        reexec_in_network_namespace(argv, script)
         port = free_loopback_port()
         log("no private network namespace here; the board listens on "
             f"127.0.0.1:{port} only")
@@ -559,7 +567,7 @@ def main():
         log(f"board started: xfbbd pid {board.process.pid} in {root}, telnet on "
             f"127.0.0.1:{port}" + (" in a private network namespace"
                                    if args.in_namespace else ""))
-        run_cases(board, args.orvane)
+        cases(board, args)
         passed = True
     except Failure as failure:
         log(f"FAILED: {failure}")
@@ -573,6 +581,10 @@ def main():
             log(f"board tree kept in {root}")
     log("all board cases passed" if passed else "board test failed")
     return 0 if passed else 1
+
+
+def main():
+    return run_board(lambda board, args: run_cases(board, args.orvane))
 
 
 if __name__ == "__main__":
