@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   console::Console console(*terminal, *env);
   manager::Manager manager(console, *env, *capacity);
   int status = manager.Run();
-  // The last screen and the cursor stay visible after the program ends.
+  // The last screen stays visible after the program ends.
   terminal->Show(console.screen(), true);
   return status;
 }

@@ -43,4 +43,8 @@ std::optional<int> Manager::ExitProgram() {
   return 0;
 }
 
+void Manager::SaveBeforeEnding() {
+  if (state_.TableModified) SaveDatabase();
+}
+
 }  // namespace manager

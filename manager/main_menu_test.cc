@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "database/search.h"
 #include "manager/testing/station.h"
 
@@ -62,6 +64,44 @@ TEST(MainMenuTest, LeavingAfterNewCallsignsWritesThemInOrder) {
   EXPECT_EQ(station.console.screen().cursor_row, 24);
   EXPECT_EQ(station.console.screen().cursor_column, 80);
   EXPECT_EQ(database::LookupCount(station.env, "ORVANE.DAT", "AAAAB").count, 2);
+}
+
+// A hang-up or a termination signal does what leaving does, with nobody to
+// ask: a new callsign is sorted in and saved, a changed count is already in
+// the file, an unchanged table is not written, and no key is waited for.
+TEST(MainMenuTest, HangUpSavesWhatLeavingWouldSave) {
+  using console::testing::kHangUp;
+  const std::string file = Entries({"A;1", "W1AW;2"});
+  struct Case {
+    const char* when;
+    std::string database;
+    std::function<void(Station&)> keys;
+    platform::testing::Fault fault;
+    std::string saved;
+  } cases[] = {
+      {"in the main menu", file,
+       [](Station& s) {
+         s.Choose(1).keys.TypeLine("newcall").TypeLine("5");
+         s.Choose(1).keys.TypeLine("a").TypeLine("9");
+       },
+       platform::testing::Fault::kNone, Entries({"A;9", "NEWCALL;5", "W1AW;2"})},
+      {"at the count of a new callsign", file, [](Station& s) { s.Choose(1).keys.TypeLine("newcall"); },
+       platform::testing::Fault::kNone, Entries({"A;1", "NEWCALL;0", "W1AW;2"})},
+      {"with nothing added", kUnsorted, [](Station& s) { s.Choose(1).keys.Type("ne"); },
+       platform::testing::Fault::kNone, kUnsorted},
+      {"when the save fails", file, [](Station& s) { s.Choose(1).keys.TypeLine("newcall").TypeLine("5"); },
+       platform::testing::Fault::kRename, file},
+  };
+  for (const Case& c : cases) {
+    Station station(c.database);
+    c.keys(station);
+    station.keys.Key(kHangUp);
+    station.env.fault = c.fault;
+    EXPECT_THROW(station.Run(), console::testing::HungUp) << c.when;
+    EXPECT_EQ(station.Database(), c.saved) << c.when;
+    EXPECT_EQ(station.keys.KeysLeft(), 0u) << c.when;
+    EXPECT_EQ(station.Row(25).find("NOT"), std::string::npos) << c.when;
+  }
 }
 
 TEST(MainMenuTest, EveryPassStartsOnItemOne) {

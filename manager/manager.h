@@ -63,6 +63,7 @@ std::string CentreText(std::string_view text, int width);
 class Manager {
  public:
   Manager(console::Console& console, platform::Env& env, int16_t table_capacity);
+  ~Manager();
 
   // Start-up, then the main menu until the operator leaves. The exit status.
   int Run();
@@ -83,6 +84,9 @@ class Manager {
   // Saves when needed; the exit status, or nothing when the operator went
   // back to the menu after a failed save.
   std::optional<int> ExitProgram();
+  // What leaving does when the terminal hangs up or the program is asked to
+  // terminate: the save, if one is needed, with nobody to ask.
+  void SaveBeforeEnding();
 
   // Sorting and saving. The writers return false when ORVANE.DAT was left
   // as it was; the table is unchanged either way.

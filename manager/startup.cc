@@ -35,7 +35,10 @@ int RunKastryn(console::Console& console, platform::Env& env, std::ostream& err)
 Manager::Manager(console::Console& console, platform::Env& env, int16_t table_capacity)
     : console_(console), env_(env) {
   state_.TableCapacity = table_capacity;
+  console_.SetEndingHandler([this] { SaveBeforeEnding(); });
 }
+
+Manager::~Manager() { console_.SetEndingHandler(nullptr); }
 
 int Manager::Run() {
   StartUp();

@@ -163,13 +163,23 @@ std::string Console::PollKeyText() { return KeyText(ReadKey()); }
 
 int16_t Console::WaitKey() {
   FlushPrinter();
-  terminal_.Show(screen_, true);
-  int16_t key;
-  while ((key = terminal_.PollKey()) == 0) {
-    terminal_.WaitForKey();
+  for (;;) {
+    if (terminal_.Ending()) EndOnRequest();
     terminal_.Show(screen_, true);
+    if (int16_t key = terminal_.PollKey()) return key;
+    terminal_.WaitForKey();
   }
-  return key;
+}
+
+void Console::EndOnRequest() {
+  // A wait for a key inside the handler (a message after a failed save)
+  // ends the program too, instead of asking again.
+  if (!ending_) {
+    ending_ = true;
+    if (ending_handler_) ending_handler_();
+  }
+  terminal_.End();
+  std::exit(0);  // a terminal that leaves the ending to its caller
 }
 
 std::string Console::WaitKeyText() { return KeyText(WaitKey()); }
@@ -213,6 +223,8 @@ std::string Console::InputLine() {
 void Console::Beep() { terminal_.Bell(); }
 
 void Console::SetInterruptHandler(std::function<void()> handler) { interrupt_ = std::move(handler); }
+
+void Console::SetEndingHandler(std::function<void()> handler) { ending_handler_ = std::move(handler); }
 
 void Console::PrinterWrite(std::string_view text) {
   printer_buffer_.append(text);

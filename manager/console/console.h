@@ -73,6 +73,11 @@ class Terminal {
   virtual void WaitForKey() = 0;
   virtual void Bell() = 0;
   virtual bool HasColours() = 0;
+  // The terminal was hung up or is gone, or the program was asked to
+  // terminate: it must end at once, without waiting for keys.
+  virtual bool Ending() { return false; }
+  // Ends the program the way the request asked (the terminal restored).
+  virtual void End() {}
 };
 
 class Console {
@@ -121,6 +126,10 @@ class Console {
   // Called for Ctrl-C in InputLine; must not return. By default it restores
   // the terminal and ends the process; tests set their own.
   void SetInterruptHandler(std::function<void()> handler);
+  // Called once when the terminal says the program must end (a hang-up, a
+  // termination signal) while it waits for a key: what leaving does, with
+  // no key to wait for. The terminal then ends the program.
+  void SetEndingHandler(std::function<void()> handler);
 
   // Printer: bytes unchanged to PRN.
   void PrinterWrite(std::string_view text);
@@ -136,6 +145,10 @@ class Console {
   int display_type_ = 0;
   std::string printer_buffer_;
   std::function<void()> interrupt_;
+  std::function<void()> ending_handler_;
+  bool ending_ = false;
+
+  [[noreturn]] void EndOnRequest();
 };
 
 }  // namespace console

@@ -6,10 +6,13 @@
 #undef lines
 #undef columns
 
+#include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include <string_view>
 
 #include "manager/console/cp437.h"
+#include "manager/console/key_decoder.h"
 
 namespace console {
 
@@ -33,7 +37,9 @@ namespace {
 constexpr char kTooSmallNotice[] = "Please make this window at least 80 columns wide and 25 rows high.";
 // In long work the terminal is brought up to date at most this often.
 constexpr int64_t kFrameNanos = 40'000'000;
-constexpr int kEscapeDelayMillis = 25;
+// ESC followed by another byte within this time is a sequence or an Alt
+// chord; ESC alone is Esc.
+constexpr int64_t kEscapeDelayNanos = 25'000'000;
 
 // PC colour numbers (blue is 1, red 4) in curses order (red is 1, blue 4).
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -77,6 +83,8 @@ struct ExitPainter {
   std::string reset;  // attributes off, cursor shown, keypad off, leave the alternate screen
   std::string clear;
   std::string plain;  // attributes off
+  std::string clear_below;  // from the cursor to the end of the screen
+  std::string line_end = "\r\n";
   std::array<std::string, 256> look;
   std::array<std::string, 256> glyph;
   std::array<std::string, kRows * kColumns> move;
@@ -122,13 +130,35 @@ void PaintLastScreen() {
       add(painter.glyph[cell.character]);
     }
   }
+  // The shell's prompt goes to the start of a fresh line below the last
+  // row that shows anything; the blank rows under it are given back to the
+  // terminal's own colours. When the last row of the screen is in use, the
+  // terminal scrolls up one row (or goes on below it in a taller window).
   add(painter.plain);
-  const int row = std::clamp(screen->cursor_row, 1, kRows), column = std::clamp(screen->cursor_column, 1, kColumns);
-  add(painter.move[(row - 1) * kColumns + (column - 1)]);
+  int last_used = 0;
+  for (int row = kRows; row >= 1 && last_used == 0; --row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const uint8_t c = screen->At(row, column).character;
+      if (c != ' ' && c != 0 && c != 0xFF) {
+        last_used = row;
+        break;
+      }
+    }
+  }
+  if (last_used < kRows) {
+    add(painter.move[last_used * kColumns]);
+    add(painter.clear_below);
+  } else {
+    add(painter.move[(kRows - 1) * kColumns]);
+    add(painter.line_end);
+  }
   WriteAll(painter.buffer, used);
 }
 
-const int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that end the program at once; SIGHUP and SIGTERM instead ask
+// for an orderly end at the next wait for a key (see Ending).
+const int kFatalSignals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int kEndSignals[] = {SIGHUP, SIGTERM};
 
 // Puts the terminal back as it was, but for the last screen, and dies of
 // the signal as it would have.
@@ -143,6 +173,63 @@ void OnFatalSignal(int signal_number) {
   ::raise(signal_number);
 }
 
+// What the signal handlers tell the key wait: the signal that asks the
+// program to end, and a change of the window's size. A byte on the wake
+// pipe ends a wait that is under way.
+volatile sig_atomic_t end_signal = 0;
+volatile sig_atomic_t window_resized = 0;
+int wake_pipe[2] = {-1, -1};
+
+void Wake() {
+  const int saved = errno;
+  if (wake_pipe[1] >= 0) (void)!::write(wake_pipe[1], "", 1);
+  errno = saved;
+}
+
+void OnEndSignal(int signal_number) {
+  if (end_signal == 0) end_signal = signal_number;
+  Wake();
+}
+
+void OnResize(int) {
+  window_resized = 1;
+  Wake();
+}
+
+void Catch(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+bool MakeWakePipe() {
+  if (wake_pipe[0] >= 0) return true;
+  if (::pipe(wake_pipe) != 0) return false;
+  for (int fd : wake_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
+
+// The keys of the terminal's terminfo entry that are keys of the PC.
+struct TerminfoKey {
+  const char* capability;
+  int16_t code;
+};
+constexpr TerminfoKey kTerminfoKeys[] = {
+    {"kcuu1", keys::kUp},       {"kcud1", keys::kDown},   {"kcub1", keys::kLeft},     {"kcuf1", keys::kRight},
+    {"khome", keys::kHome},     {"kend", keys::kEnd},     {"kpp", keys::kPageUp},     {"knp", keys::kPageDown},
+    {"kich1", keys::kInsert},   {"kdch1", keys::kDelete}, {"ka1", keys::kHome},       {"ka3", keys::kPageUp},
+    {"kc1", keys::kEnd},        {"kc3", keys::kPageDown}, {"kb2", -76},               {"kcbt", -15},
+    {"kent", keys::kEnter},     {"kf1", -59},             {"kf2", -60},               {"kf3", -61},
+    {"kf4", -62},               {"kf5", -63},             {"kf6", -64},               {"kf7", -65},
+    {"kf8", -66},               {"kf9", -67},             {"kf10", -68},              {"kf11", -133},
+    {"kf12", -134},
+};
+
 class NcursesTerminal;
 NcursesTerminal* the_terminal = nullptr;
 void RestoreAtExit();
@@ -152,44 +239,67 @@ class NcursesTerminal : public Terminal {
   bool Start() {
     ::setlocale(LC_CTYPE, "");
     glyphs_ = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
-    tcgetattr(STDIN_FILENO, &painter.modes);
-    set_escdelay(kEscapeDelayMillis);
+    decoder_ = KeyDecoder(glyphs_);
+    if (!TakeKeyboard()) return false;
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) return false;
-    if (Capability("cup").empty()) {  // a terminal that cannot place text
-      endwin();
-      delscreen(screen_);
-      screen_ = nullptr;
+    if (screen_ == nullptr || Capability("cup").empty()) {  // no terminal, or one that cannot place text
+      if (screen_ != nullptr) {
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+      }
+      tcsetattr(STDIN_FILENO, TCSANOW, &painter.modes);
       return false;
     }
+    // Keys are read and decoded here, not by ncurses, which must not hold
+    // back output while keys wait.
+    typeahead(-1);
     raw();
     noecho();
     nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     curs_set(1);
     SetUpColours();
+    for (const TerminfoKey& key : kTerminfoKeys) decoder_.AddSequence(Capability(key.capability), key.code);
     PrepareExitPainter();
     painter.active = true;
     the_terminal = this;
     for (int s : kFatalSignals) ::signal(s, OnFatalSignal);
+    for (int s : kEndSignals) Catch(s, OnEndSignal);
+    Catch(SIGWINCH, OnResize);  // again: ncurses may have put its own in place
     std::atexit(RestoreAtExit);
     return true;
   }
 
-  ~NcursesTerminal() override { Restore(); }
+  // The keyboard in raw mode before anything else happens, so that keys
+  // typed from now on arrive as typed. Keys typed before, while the shell's
+  // modes still applied, wait in the input queue; an Enter among them was
+  // turned into a line feed, and is turned back.
+  bool TakeKeyboard() {
+    if (tcgetattr(STDIN_FILENO, &painter.modes) != 0 || !MakeWakePipe()) return false;
+    struct termios modes = painter.modes;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return false;
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) typed_ahead_ = static_cast<size_t>(waiting);
+    enter_became_line_feed_ = (painter.modes.c_iflag & ICRNL) && !(painter.modes.c_iflag & INLCR);
+    Catch(SIGWINCH, OnResize);  // before ncurses starts: it then leaves the signal to us
+    return true;
+  }
 
-  // Leaves the terminal as the program found it, but for the last screen
-  // and the cursor, which stay where the program put them.
+  // Leaves the terminal as the program found it, but for the last screen,
+  // which stays visible with the cursor on a fresh line below it.
   void Restore() {
     if (screen_ == nullptr) return;
     for (int s : kFatalSignals) ::signal(s, SIG_DFL);
     painter.active = false;
     endwin();
     std::fflush(stdout);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &painter.modes);
     PaintLastScreen();
     painter.screen = nullptr;
     delscreen(screen_);
@@ -199,6 +309,7 @@ class NcursesTerminal : public Terminal {
 
   void Show(const Screen& screen, bool waiting) override {
     last_ = &screen;
+    if (end_signal != 0) return;  // the program is ending: the screen stays as it was
     const int64_t now = MonotonicNanos();
     if (!waiting && now - last_frame_ < kFrameNanos) return;
     last_frame_ = now;
@@ -207,9 +318,9 @@ class NcursesTerminal : public Terminal {
 
   int16_t PollKey() override {
     if (pending_.empty()) {
-      wtimeout(stdscr, 0);
-      while (pending_.empty() && ReadOne()) {
-      }
+      TakeResize();
+      while (pending_.empty() && ReadInput(0)) TakeKeys();
+      TakeKeys();  // an Esc whose delay has run out
     }
     if (pending_.empty()) return 0;
     const int16_t key = pending_.front();
@@ -218,19 +329,30 @@ class NcursesTerminal : public Terminal {
   }
 
   void WaitForKey() override {
-    wtimeout(stdscr, -1);
-    int failed_reads = 0;
-    while (pending_.empty()) {
-      if (ReadOne()) {
-        failed_reads = 0;
-      } else if (++failed_reads > 100 || TerminalGone()) {
-        // Nothing will ever be typed: end as a hang-up does, instead of
-        // spinning on a terminal that is not there.
-        Restore();
-        ::raise(SIGHUP);
-        std::_Exit(1);
+    while (pending_.empty() && end_signal == 0) {
+      TakeResize();
+      int timeout_ms = -1;
+      if (decoder_.Holding()) {
+        const int64_t left = kEscapeDelayNanos - (MonotonicNanos() - last_input_);
+        timeout_ms = left > 0 ? static_cast<int>(left / 1'000'000) + 1 : 0;
       }
+      ReadInput(timeout_ms);
+      TakeKeys();
     }
+  }
+
+  bool Ending() override { return end_signal != 0; }
+
+  void End() override {
+    const int signal_number = end_signal != 0 ? end_signal : SIGHUP;
+    Restore();
+    ::signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal_number);
+    std::_Exit(128 + signal_number);
   }
 
   void Bell() override { beep(); }
@@ -285,6 +407,8 @@ class NcursesTerminal : public Terminal {
     painter.reset = Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
     painter.clear = Capability("clear");
     painter.plain = Capability("sgr0");
+    painter.clear_below = Capability("ed");
+    if (painter.clear_below.empty()) painter.clear_below = Capability("el");
     const std::string setaf = Capability("setaf"), setab = Capability("setab");
     for (int attribute = 0; attribute < 256; ++attribute) {
       attr_t look;
@@ -376,38 +500,61 @@ class NcursesTerminal : public Terminal {
     }
   }
 
-  static bool TerminalGone() {
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    return ::poll(&input, 1, 0) < 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  // Waits up to `timeout_ms` (-1: as long as it takes) for bytes from the
+  // keyboard or a signal, and feeds the bytes that came to the decoder.
+  // True when bytes came.
+  bool ReadInput(int timeout_ms) {
+    struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    if (::poll(watched, 2, timeout_ms) <= 0) return false;
+    if (watched[1].revents & POLLIN) {
+      char drained[64];
+      while (::read(wake_pipe[0], drained, sizeof drained) > 0) {
+      }
+    }
+    if (!(watched[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
+    char bytes[4096];
+    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+      // Nothing will ever be typed: the program ends as on a hang-up,
+      // instead of waiting on a terminal that is not there.
+      if (end_signal == 0) end_signal = SIGHUP;
+      return false;
+    }
+    const size_t typed_before = std::min(typed_ahead_, static_cast<size_t>(n));
+    if (enter_became_line_feed_) std::replace(bytes, bytes + typed_before, '\n', '\r');
+    typed_ahead_ -= typed_before;
+    decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)));
+    last_input_ = MonotonicNanos();
+    return true;
   }
 
-  // Reads one key from ncurses (waiting as wtimeout says) and queues its
-  // code. False when none came.
-  bool ReadOne() {
-    wint_t c;
-    const int status = wget_wch(stdscr, &c);
-    if (status == ERR) return false;
-    if (status == KEY_CODE_YES) {
-      if (c == KEY_RESIZE) {
-        drawn_valid_ = false;
-        notice_shown_ = false;
-        clearok(curscr, TRUE);
-        if (last_ != nullptr) Render(*last_);
-        return true;
+  // Queues the keys the bytes read so far hold; an ESC or a sequence held
+  // back is taken as it stands once the escape delay has run out.
+  void TakeKeys() {
+    for (;;) {
+      std::optional<int16_t> key = decoder_.Next(false);
+      if (!key && decoder_.Holding() && MonotonicNanos() - last_input_ >= kEscapeDelayNanos) key = decoder_.Next(true);
+      if (!key) return;
+      if (*key == kRefusedCharacter) {
+        beep();  // a character the screen's character set does not have
+      } else {
+        Deliver(*key);
       }
-      if (int16_t code = ExtendedKey(c)) Deliver(code);
-      return true;
     }
-    if (c == 127) {
-      Deliver(keys::kBackspace);  // what the Backspace key sends
-    } else if (c == 0) {
-      // Ctrl-Space and the like: no PC key code
-    } else if (std::optional<uint8_t> byte = Cp437FromUnicode(static_cast<char32_t>(c))) {
-      Deliver(*byte);
-    } else {
-      beep();  // a character the screen's character set does not have
+  }
+
+  void TakeResize() {
+    if (!window_resized) return;
+    window_resized = 0;
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resize_term(size.ws_row, size.ws_col);
     }
-    return true;
+    drawn_valid_ = false;
+    notice_shown_ = false;
+    clearok(curscr, TRUE);
+    if (last_ != nullptr) Render(*last_);
   }
 
   void Deliver(int16_t code) {
@@ -420,32 +567,6 @@ class NcursesTerminal : public Terminal {
     pending_.push_back(code);
   }
 
-  static int16_t ExtendedKey(wint_t c) {
-    switch (c) {
-      case KEY_UP: return keys::kUp;
-      case KEY_DOWN: return keys::kDown;
-      case KEY_LEFT: return keys::kLeft;
-      case KEY_RIGHT: return keys::kRight;
-      case KEY_HOME: case KEY_A1: return keys::kHome;
-      case KEY_END: case KEY_C1: return keys::kEnd;
-      case KEY_PPAGE: case KEY_A3: return keys::kPageUp;
-      case KEY_NPAGE: case KEY_C3: return keys::kPageDown;
-      case KEY_IC: return keys::kInsert;
-      case KEY_DC: return keys::kDelete;
-      case KEY_B2: return -76;
-      case KEY_BTAB: return -15;
-      case KEY_ENTER: return keys::kEnter;
-      case KEY_BACKSPACE: return keys::kBackspace;
-      case KEY_F(11): return -133;
-      case KEY_F(12): return -134;
-      default:
-        if (c >= static_cast<wint_t>(KEY_F(1)) && c <= static_cast<wint_t>(KEY_F(10))) {
-          return static_cast<int16_t>(keys::kF1 - static_cast<int>(c - KEY_F(1)));
-        }
-        return 0;
-    }
-  }
-
   SCREEN* screen_ = nullptr;
   bool glyphs_ = false;
   ColourMode colours_ = ColourMode::kNone;
@@ -455,6 +576,10 @@ class NcursesTerminal : public Terminal {
   bool notice_shown_ = false;
   int64_t last_frame_ = 0;
   std::deque<int16_t> pending_;
+  KeyDecoder decoder_{true};
+  int64_t last_input_ = 0;
+  size_t typed_ahead_ = 0;  // bytes typed before the keyboard was raw, not read yet
+  bool enter_became_line_feed_ = false;
 };
 
 void RestoreAtExit() {

@@ -25,6 +25,11 @@ void ScriptedTerminal::Show(const Screen& screen, bool waiting) {
 }
 
 int16_t ScriptedTerminal::PollKey() {
+  if (!hung_up_ && !script_.empty() && script_.front() == kHangUp) {
+    script_.pop_front();
+    hung_up_ = true;
+  }
+  if (hung_up_) return 0;
   if (script_.empty()) {
     if (++empty_polls_ > empty_poll_limit) throw ScriptExhausted();
     return 0;
@@ -37,6 +42,7 @@ int16_t ScriptedTerminal::PollKey() {
 
 void ScriptedTerminal::WaitForKey() {
   ++waits_;
+  if (hung_up_) return;
   // A pause step stands for time passing: the wait ends with it.
   if (!script_.empty() && script_.front() == kNoKeyYet) {
     script_.pop_front();

@@ -23,6 +23,15 @@ class ScriptExhausted : public std::runtime_error {
 
 // Code of a script step at which PollKey finds no key waiting, once.
 constexpr int16_t kNoKeyYet = 0;
+// Code of a script step at which the terminal hangs up: from then on no key
+// comes, and End throws HungUp.
+constexpr int16_t kHangUp = INT16_MIN;
+
+// Thrown by End: the program ended after a hang-up.
+class HungUp : public std::runtime_error {
+ public:
+  HungUp() : std::runtime_error("the terminal hung up") {}
+};
 
 class ScriptedTerminal : public Terminal {
  public:
@@ -56,9 +65,12 @@ class ScriptedTerminal : public Terminal {
   void WaitForKey() override;
   void Bell() override { ++bells_; }
   bool HasColours() override { return colours_; }
+  bool Ending() override { return hung_up_; }
+  void End() override { throw HungUp(); }
 
  private:
   bool colours_;
+  bool hung_up_ = false;
   std::deque<int16_t> script_;
   int bells_ = 0;
   int waits_ = 0;

@@ -177,10 +177,10 @@ wait_file "$work/status"
 [ "$(cat "$work/status")" == 0 ] || fail "exit status $(cat "$work/status"): $(cat "$work/stderr")"
 printf 'chosen 6\nline M\x82y z\nkey -59\n' | cmp -s - "$work/result" || fail "result: $(cat -v "$work/result")"
 cmp -s "$work/before" "$work/after" || fail "terminal modes not restored"
-# The last screen stays, the cursor where the program left it.
+# The last screen stays, with the prompt on a fresh line below it.
 expect_row 1 " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#\$%&'()*+,-./0123456789:;<=>?"
 expect_row 24 "Done, press a key"
-[ "$(t display -p '#{cursor_y} #{cursor_x}')" == "23 17" ] || fail "cursor at $(t display -p '#{cursor_y} #{cursor_x}')"
+[ "$(t display -p '#{cursor_y} #{cursor_x}')" == "24 0" ] || fail "cursor at $(t display -p '#{cursor_y} #{cursor_x}')"
 
 # --- Esc leaves the menu with 0; Ctrl-C in the typed line ends the program
 # at once, with the terminal restored.
