@@ -48,7 +48,13 @@ void Manager::PrintListing() {
     }
   }
   console_.PrinterFormFeed();
-  console_.FlushPrinter();
+  if (!console_.EndPrintout()) {
+    // The printer failed or was not ready; a cut printout must not pass for
+    // a whole one.
+    console_.MoveCursor(25, 1);
+    console_.ConsoleWrite("PRINTOUT INCOMPLETE: the printer did not take the whole listing");
+    WaitForKeyIn(" ");
+  }
 }
 
 }  // namespace manager

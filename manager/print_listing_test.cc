@@ -1,4 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "database/numbers.h"
 #include "database/text.h"
@@ -87,6 +96,120 @@ TEST(PrintListingTest, EachListingIsAppendedToThePrinter) {
   manager.PrintListing();
   const std::string one = kFirstHeader + "   " + database::LeftJustify(" 1- A;1", 17) + "\r\n\f";
   EXPECT_EQ(station.dir.Read("PRN"), "before" + one + one);
+}
+
+// The listing as a plain file PRN receives it.
+std::string PlainListing(const std::string& database) {
+  Station station(database);
+  station.StartUp().PrintListing();
+  return station.dir.Read("PRN");
+}
+
+// A spooler that reads PRN as `cat PRN > job` in a loop does: one job per
+// open of the pipe, ended when the writer closes it.
+class Spooler {
+ public:
+  explicit Spooler(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { Run(); }) {}
+  // Waits for `count` jobs (for a while at most), then stops the spooler
+  // with a job of its own; the jobs taken before it. The spooler has closed
+  // its end after each job it took, so the stop job cannot join one.
+  std::vector<std::string> StopAfter(size_t count) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      taken_.wait_for(lock, std::chrono::seconds(20), [&] { return jobs_.size() >= count; });
+    }
+    const int fd = ::open(fifo_.c_str(), O_WRONLY);
+    EXPECT_EQ(::write(fd, kStop, sizeof kStop - 1), static_cast<ssize_t>(sizeof kStop - 1));
+    ::close(fd);
+    thread_.join();
+    return jobs_;
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      const int fd = ::open(fifo_.c_str(), O_RDONLY);
+      std::string job;
+      char buffer[4096];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) job.append(buffer, n);
+      if (fd >= 0) ::close(fd);
+      if (fd < 0 || job == kStop) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(job);
+      taken_.notify_all();
+    }
+  }
+
+  static constexpr char kStop[] = "stop the spooler";
+  std::string fifo_;
+  std::mutex mutex_;
+  std::condition_variable taken_;
+  std::vector<std::string> jobs_;
+  std::thread thread_;
+};
+
+// Several pages, more than one run of printer output: the spooler gets it
+// all as one job, byte for byte what a plain file gets, and no empty job.
+TEST(PrintListingTest, SpoolerPipeTakesTheWholeListingAsOneJob) {
+  const std::string database = NumberedEntries(2000);
+  const std::string listing = PlainListing(database);
+  ASSERT_GT(listing.size(), 32u * 1024);
+  Station station(database);
+  ASSERT_EQ(::mkfifo(station.dir.File("PRN").c_str(), 0600), 0);
+  // Every open of the pipe for writing ends in a close for writing; opens
+  // are watched too, so that closes are not merged into one event.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, station.dir.File("PRN").c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  Spooler spooler(station.dir.File("PRN"));
+  station.StartUp().PrintListing();
+  int closes = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+      closes += (reinterpret_cast<inotify_event*>(at)->mask & IN_CLOSE_WRITE) != 0;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(closes, 1) << "PRN is opened once for the listing";
+  const std::vector<std::string> jobs = spooler.StopAfter(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], listing);
+  EXPECT_EQ(station.Row(25), std::string(80, ' '));
+}
+
+// A spooler that opened the pipe but takes nothing more: the printing
+// screen is shown while the printer is waited for, the printer is given up
+// after the patience, what it took is the start of the listing, and the
+// operator is told.
+TEST(PrintListingTest, StalledPrinterIsGivenUpAndTheOperatorTold) {
+  const std::string database = NumberedEntries(2000);
+  const std::string listing = PlainListing(database);
+  Station station(database);
+  ASSERT_EQ(::mkfifo(station.dir.File("PRN").c_str(), 0600), 0);
+  const int spooler = ::open(station.dir.File("PRN").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(spooler, 0);
+  ::fcntl(spooler, F_SETPIPE_SZ, 4096);
+  station.console.SetPrinterPatience(200);
+  Manager& manager = station.StartUp();
+  const size_t screens_before = station.keys.screens().size();
+  station.keys.Type(" ");
+  manager.PrintListing();
+  EXPECT_EQ(station.keys.KeysLeft(), 0u);
+
+  const auto& screens = station.keys.screens();
+  ASSERT_EQ(screens.size(), screens_before + 2);  // printing, then the message
+  EXPECT_EQ(screens[screens_before].RowText(4), database::LeftJustify("Impression en cours ...", 80));
+  EXPECT_EQ(screens[screens_before].RowText(25), std::string(80, ' '));
+  EXPECT_EQ(station.Row(25), database::LeftJustify("PRINTOUT INCOMPLETE: the printer did not take the whole listing", 80));
+
+  std::string taken;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(spooler, buffer, sizeof buffer)) > 0;) taken.append(buffer, n);
+  ::close(spooler);
+  EXPECT_FALSE(taken.empty());
+  EXPECT_LT(taken.size(), listing.size());
+  EXPECT_EQ(taken, listing.substr(0, taken.size()));
 }
 
 }  // namespace

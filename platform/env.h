@@ -57,6 +57,30 @@ class WritableFile {
   virtual bool Close() = 0;
 };
 
+// How a printer write waits while the printer takes nothing: the caller's
+// keyboard stays alive, and a printer that stays silent is given up.
+struct DeviceWait {
+  // A printer that takes nothing for this long is not ready.
+  int idle_limit_millis = 10'000;
+  // Watched for input beside the printer; -1 for none.
+  int input_descriptor = -1;
+  // Called while waiting, whenever the input descriptor has input and at
+  // least every tenth of a second; false gives the printout up.
+  std::function<bool()> keep_waiting;
+};
+
+// One printout on its way to the printer: opened once, written in runs,
+// closed once, so that a spooler reading a pipe takes it as one job.
+class PrinterJob {
+ public:
+  virtual ~PrinterJob() = default;
+  // True when the printer took all of `data`. False when it failed, was
+  // not ready or the wait was given up; what it did not take is lost.
+  virtual bool Write(std::string_view data) = 0;
+  // Ends the printout; false when that failed.
+  virtual bool Close() = 0;
+};
+
 // Held while alive; released by destruction.
 class FileLock {
  public:
@@ -115,14 +139,11 @@ class Env {
   // then, or the file cannot be opened.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) = 0;
 
-  // Writes `data` to the character device or named pipe that `name` stands
-  // for (a printer, a spooler's pipe). False when `name` is no such thing,
-  // nobody reads the pipe, or the write fails; never waits for a reader.
-  virtual bool WriteToDevice(const std::string& name, std::string_view data) {
-    (void)name;
-    (void)data;
-    return false;
-  }
+  // Starts a printout on `name`: a plain file (created when missing, the
+  // printout appended), a printer's character device or a spooler's named
+  // pipe. A pipe that nobody reads yet is waited for as a printer that is
+  // not ready. nullptr when there is no such printer or it never got ready.
+  virtual std::unique_ptr<PrinterJob> OpenPrinter(const std::string& name, const DeviceWait& wait) = 0;
 
   virtual Date Today() = 0;
   virtual int64_t NowSeconds() = 0;  // wall clock, seconds since the epoch
@@ -163,7 +184,9 @@ class EnvWrapper : public Env {
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
   std::unique_ptr<FileLock> LockFile(const std::string& n, int wait) override { return target_->LockFile(n, wait); }
-  bool WriteToDevice(const std::string& n, std::string_view d) override { return target_->WriteToDevice(n, d); }
+  std::unique_ptr<PrinterJob> OpenPrinter(const std::string& n, const DeviceWait& w) override {
+    return target_->OpenPrinter(n, w);
+  }
   Date Today() override { return target_->Today(); }
   int64_t NowSeconds() override { return target_->NowSeconds(); }
   void SleepMillis(int ms) override { target_->SleepMillis(ms); }

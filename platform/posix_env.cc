@@ -2,8 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/posix_printer.h"
 
 namespace platform {
 
@@ -340,32 +339,8 @@ class PosixEnv : public Env {
     return std::make_unique<PosixFileLock>(fd);
   }
 
-  bool WriteToDevice(const std::string& name, std::string_view data) override {
-    const std::string path = Resolve(name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
-    // Without a reader a pipe refuses at once instead of blocking the open.
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // A reader that goes away must not end the program with SIGPIPE.
-    sigset_t pipe_signal, old_mask;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
-    bool ok = true;
-    while (ok && !data.empty()) {
-      const ssize_t n = ::write(fd, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) data.remove_prefix(static_cast<size_t>(n));
-    }
-    ::close(fd);
-    const struct timespec no_wait = {0, 0};
-    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    return ok;
+  std::unique_ptr<PrinterJob> OpenPrinter(const std::string& name, const DeviceWait& wait) override {
+    return OpenPosixPrinter(Resolve(name), wait);
   }
 
   Date Today() override { return LocalDate(static_cast<time_t>(clock_())); }

@@ -6,16 +6,17 @@
 
 #include "database/numbers.h"
 #include "platform/env.h"
-#include "platform/file_ops.h"
 
 namespace console {
 
 namespace {
 
 constexpr char kPrinterDevice[] = "PRN";
-// Printer output is gathered and appended in runs of about this size, so
-// that a long listing does not open the device once per line.
+// Printer output is gathered and sent in runs of about this size.
 constexpr size_t kPrinterRun = 16 * 1024;
+// A printer that takes nothing for this long is not ready: the rest of the
+// printout is lost.
+constexpr int kPrinterPatienceMillis = 10'000;
 constexpr int kLongestInputLine = 127;
 
 // Brings a cursor that a caller placed off the screen back onto it, the
@@ -82,11 +83,12 @@ std::string Screen::RowText(int row) const {
   return text;
 }
 
-Console::Console(Terminal& terminal, platform::Env& env) : terminal_(terminal), env_(env) {}
+Console::Console(Terminal& terminal, platform::Env& env)
+    : terminal_(terminal), env_(env), printer_patience_millis_(kPrinterPatienceMillis) {}
 
 // The last screen stays: the terminal is brought up to date a last time.
 Console::~Console() {
-  FlushPrinter();
+  EndPrintout();
   terminal_.Show(screen_, true);
 }
 
@@ -156,17 +158,24 @@ int Console::DisplayType() {
 
 int16_t Console::ReadKey() {
   terminal_.Show(screen_, false);
-  return terminal_.PollKey();
+  return NextKey();
+}
+
+int16_t Console::NextKey() {
+  if (typed_ahead_.empty()) return terminal_.PollKey();
+  const int16_t key = typed_ahead_.front();
+  typed_ahead_.pop_front();
+  return key;
 }
 
 std::string Console::PollKeyText() { return KeyText(ReadKey()); }
 
 int16_t Console::WaitKey() {
-  FlushPrinter();
+  EndPrintout();
   for (;;) {
     if (terminal_.Ending()) EndOnRequest();
     terminal_.Show(screen_, true);
-    if (int16_t key = terminal_.PollKey()) return key;
+    if (int16_t key = NextKey()) return key;
     terminal_.WaitForKey();
   }
 }
@@ -192,12 +201,7 @@ std::string Console::InputLine() {
       ConsoleWrite("\r\n");
       return line;
     }
-    if (key == keys::kCtrlC) {
-      if (interrupt_) interrupt_();
-      // The default, and a handler that came back: the program ends here,
-      // nothing saved. The terminal restores itself at exit.
-      std::exit(0);
-    }
+    if (key == keys::kCtrlC) Interrupt();
     if (key == keys::kBackspace) {
       if (!line.empty()) {
         line.pop_back();
@@ -226,9 +230,17 @@ void Console::SetInterruptHandler(std::function<void()> handler) { interrupt_ = 
 
 void Console::SetEndingHandler(std::function<void()> handler) { ending_handler_ = std::move(handler); }
 
+void Console::Interrupt() {
+  if (interrupt_) interrupt_();
+  // The default, and a handler that came back: the program ends here,
+  // nothing saved. The terminal restores itself at exit.
+  std::exit(0);
+}
+
 void Console::PrinterWrite(std::string_view text) {
+  if (printout_failed_) return;  // the printer gave up: the rest is lost
   printer_buffer_.append(text);
-  if (printer_buffer_.size() >= kPrinterRun) FlushPrinter();
+  if (printer_buffer_.size() >= kPrinterRun) SendPrinterRun();
 }
 
 void Console::PrinterLine(std::string_view text) {
@@ -238,14 +250,62 @@ void Console::PrinterLine(std::string_view text) {
 
 void Console::PrinterFormFeed() { PrinterWrite("\f"); }
 
-void Console::FlushPrinter() {
-  if (printer_buffer_.empty()) return;
-  // PRN is a file, or a link to the printer's device or a spooler's pipe.
-  // A printer that cannot take the output loses it without notice.
-  if (!platform::AppendToFile(env_, kPrinterDevice, printer_buffer_, false)) {
-    env_.WriteToDevice(kPrinterDevice, printer_buffer_);
+// PRN is a file, or a link to the printer's device or a spooler's pipe.
+void Console::SendPrinterRun() {
+  std::string run;
+  run.swap(printer_buffer_);
+  if (printout_failed_ || run.empty()) return;
+  // Counted as failed until the printer has taken the run, so that nothing
+  // more is sent should the wait end by an exception (a test's key script
+  // that runs out).
+  printout_failed_ = true;
+  if (!printout_started_) {
+    printout_started_ = true;
+    // What the screen says (printing under way) is shown before the
+    // printer is first waited for.
+    terminal_.Show(screen_, true);
+    printout_ = env_.OpenPrinter(kPrinterDevice, PrinterWait());
   }
-  printer_buffer_.clear();
+  printout_failed_ = !printout_ || !printout_->Write(run);
+  // A spooler's job ends here, with what the printer took.
+  if (printout_failed_ && printout_) printout_->Close();
+  if (interrupted_ || terminal_.Ending()) {
+    // The printout goes with the program; a spooler's job ends with what
+    // it took.
+    printout_.reset();
+    printout_started_ = printout_failed_ = false;
+    if (std::exchange(interrupted_, false)) Interrupt();
+    EndOnRequest();
+  }
+}
+
+bool Console::EndPrintout() {
+  if (!printout_started_ && printer_buffer_.empty()) return true;
+  SendPrinterRun();
+  const bool whole = !printout_failed_ && printout_ && printout_->Close();
+  printout_.reset();
+  printout_started_ = printout_failed_ = false;
+  return whole;
+}
+
+platform::DeviceWait Console::PrinterWait() {
+  platform::DeviceWait wait;
+  wait.idle_limit_millis = printer_patience_millis_;
+  wait.input_descriptor = terminal_.InputDescriptor();
+  wait.keep_waiting = [this] {
+    // Keys typed meanwhile wait their turn; Ctrl-C ends the program, and
+    // so does a hang-up.
+    if (terminal_.Ending()) return false;
+    while (const int16_t key = terminal_.PollKey()) {
+      if (key == keys::kCtrlC) {
+        interrupted_ = true;
+        return false;
+      }
+      typed_ahead_.push_back(key);
+    }
+    return true;
+  };
+  return wait;
 }
 
 }  // namespace console

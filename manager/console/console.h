@@ -8,13 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-namespace platform {
-class Env;
-}
+#include "platform/env.h"
 
 namespace console {
 
@@ -78,6 +78,9 @@ class Terminal {
   virtual bool Ending() { return false; }
   // Ends the program the way the request asked (the terminal restored).
   virtual void End() {}
+  // A descriptor that becomes readable when a key is typed, so that a wait
+  // for something else can watch the keyboard too; -1 when there is none.
+  virtual int InputDescriptor() { return -1; }
 };
 
 class Console {
@@ -131,24 +134,47 @@ class Console {
   // no key to wait for. The terminal then ends the program.
   void SetEndingHandler(std::function<void()> handler);
 
-  // Printer: bytes unchanged to PRN.
+  // Printer: bytes unchanged to PRN. What is printed up to EndPrintout is
+  // one printout: PRN is opened once (after the screen is brought up to
+  // date), written in runs, closed once. Once the printer has not taken a
+  // run, the rest of the printout is not sent. While a slow printer is
+  // waited for, keys typed stay queued and Ctrl-C ends the program as in
+  // InputLine.
   void PrinterWrite(std::string_view text);
   void PrinterLine(std::string_view text);
   void PrinterFormFeed();
-  // Sends buffered printer output; also done before every wait for a key.
-  void FlushPrinter();
+  // Sends the rest and closes the printout; also done before every wait for
+  // a key. False when the printer did not take the whole printout.
+  bool EndPrintout();
+  // A printer that takes nothing for this long is not ready (tests shorten
+  // it).
+  void SetPrinterPatience(int milliseconds) { printer_patience_millis_ = milliseconds; }
 
  private:
+  // The oldest key typed, or 0.
+  int16_t NextKey();
+  void SendPrinterRun();
+  platform::DeviceWait PrinterWait();
+  void Interrupt();
+
   Terminal& terminal_;
   platform::Env& env_;
   Screen screen_;
   int display_type_ = 0;
-  std::string printer_buffer_;
   std::function<void()> interrupt_;
   std::function<void()> ending_handler_;
   bool ending_ = false;
 
   [[noreturn]] void EndOnRequest();
+  // Keys taken from the terminal while the printer was waited for.
+  std::deque<int16_t> typed_ahead_;
+
+  std::string printer_buffer_;
+  std::unique_ptr<platform::PrinterJob> printout_;
+  bool printout_started_ = false;
+  bool printout_failed_ = false;
+  bool interrupted_ = false;  // Ctrl-C typed while the printer was waited for
+  int printer_patience_millis_;
 };
 
 }  // namespace console

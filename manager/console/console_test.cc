@@ -249,7 +249,7 @@ TEST_F(ConsoleTest, PrinterAppendsBytesToPrnAndNothingToTheScreen) {
   console.PrinterWrite("\xC4\xC4");
   console.PrinterFormFeed();
   console.PrinterLine("next");
-  console.FlushPrinter();
+  console.EndPrintout();
   EXPECT_EQ(dir.Read("PRN"), "old\r\nPage 1\r\n\r\n\xC4\xC4\fnext\r\n");
   EXPECT_EQ(screen().cells, before.cells);
 }
@@ -271,17 +271,19 @@ TEST_F(ConsoleTest, PrinterBuffersALongListingInLargeRuns) {
   const size_t before_flush = dir.Read("PRN").size();
   EXPECT_GT(before_flush, 0u);
   EXPECT_LT(before_flush, expected.size());
-  console.FlushPrinter();
+  console.EndPrintout();
   EXPECT_EQ(dir.Read("PRN"), expected);
 }
 
-TEST_F(ConsoleTest, PrinterThatCannotBeWrittenLosesTheOutputQuietly) {
+TEST_F(ConsoleTest, PrinterThatCannotBeWrittenLosesTheOutputQuietlyAndSaysSo) {
+  const Screen before = screen();
   env.fault = platform::testing::Fault::kNoSpace;
   console.PrinterLine("lost");
-  console.FlushPrinter();
+  EXPECT_FALSE(console.EndPrintout());
+  EXPECT_EQ(screen().cells, before.cells);  // the caller tells the operator
   env.fault = platform::testing::Fault::kNone;
   console.PrinterLine("kept");
-  console.FlushPrinter();
+  EXPECT_TRUE(console.EndPrintout());
   EXPECT_EQ(dir.Read("PRN"), "kept\r\n");
 }
 
@@ -291,20 +293,40 @@ TEST_F(ConsoleTest, PrinterWritesToAPipeThatASpoolerReads) {
   ASSERT_GE(spooler, 0);
   console.PrinterLine("page 1");
   console.PrinterFormFeed();
-  console.FlushPrinter();
+  EXPECT_TRUE(console.EndPrintout());
   console.PrinterLine("page 2");
-  console.FlushPrinter();
+  EXPECT_TRUE(console.EndPrintout());
   char buffer[64];
   const ssize_t n = ::read(spooler, buffer, sizeof buffer);
   ::close(spooler);
   EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "page 1\r\n\fpage 2\r\n");
 }
 
-TEST_F(ConsoleTest, PrinterWithoutAReaderDoesNotWaitOrStopTheProgram) {
+// A pipe that no spooler reads is a printer that is not ready: given up
+// after the patience, while the keyboard stays alive and keeps what is
+// typed meanwhile, in order.
+TEST_F(ConsoleTest, PrinterPipeWithoutAReaderIsNotReadyAndKeysWaitTheirTurn) {
   ASSERT_EQ(::mkfifo(dir.File("PRN").c_str(), 0600), 0);
+  console.SetPrinterPatience(300);
+  terminal.Type("ab");
   console.PrinterLine("nobody listens");
-  console.FlushPrinter();  // returns at once; the output is lost
-  EXPECT_TRUE(dir.Exists("PRN"));
+  EXPECT_FALSE(console.EndPrintout());
+  EXPECT_EQ(terminal.KeysLeft(), 0u);  // taken from the terminal while waiting
+  terminal.Type("c");
+  EXPECT_EQ(console.ReadKey(), 'a');
+  EXPECT_EQ(console.WaitKey(), 'b');
+  EXPECT_EQ(console.ReadKey(), 'c');
+}
+
+TEST_F(ConsoleTest, CtrlCWhileThePrinterIsWaitedForEndsTheProgram) {
+  struct Interrupted {};
+  console.SetInterruptHandler([] { throw Interrupted{}; });
+  ASSERT_EQ(::mkfifo(dir.File("PRN").c_str(), 0600), 0);
+  terminal.Keys({'x', keys::kCtrlC});
+  console.PrinterLine("nobody listens");
+  EXPECT_THROW(console.EndPrintout(), Interrupted);
+  // The printout is gone with it: nothing is left to send at the end.
+  EXPECT_TRUE(console.EndPrintout());
 }
 
 }  // namespace

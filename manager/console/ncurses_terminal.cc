@@ -357,6 +357,7 @@ class NcursesTerminal : public Terminal {
 
   void Bell() override { beep(); }
   bool HasColours() override { return colours_ != ColourMode::kNone; }
+  int InputDescriptor() override { return STDIN_FILENO; }
 
  private:
   enum class ColourMode { kNone, kEight, kSixteen };

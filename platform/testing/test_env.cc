@@ -131,6 +131,29 @@ class FaultyWritableFile : public WritableFile {
   std::string name_;
 };
 
+class FaultyPrinterJob : public PrinterJob {
+ public:
+  FaultyPrinterJob(std::unique_ptr<PrinterJob> job, TestEnv& env, std::string name)
+      : job_(std::move(job)), env_(env), name_(std::move(name)) {}
+  bool Write(std::string_view data) override {
+    if (env_.Hits(Fault::kNoSpace, name_)) return false;
+    if (env_.Hits(Fault::kShortWrite, name_)) {
+      job_->Write(data.substr(0, data.size() / 2));
+      return false;
+    }
+    return job_->Write(data);
+  }
+  bool Close() override {
+    bool ok = job_->Close();
+    return env_.Hits(Fault::kClose, name_) ? false : ok;
+  }
+
+ private:
+  std::unique_ptr<PrinterJob> job_;
+  TestEnv& env_;
+  std::string name_;
+};
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -187,6 +210,12 @@ std::unique_ptr<WritableFile> TestEnv::NewTempFileBeside(const std::string& name
 bool TestEnv::RenameOver(const std::string& temp_path, const std::string& name) {
   if (Hits(Fault::kRename, name)) return false;
   return target()->RenameOver(temp_path, name);
+}
+
+std::unique_ptr<PrinterJob> TestEnv::OpenPrinter(const std::string& name, const DeviceWait& wait) {
+  if (Hits(Fault::kOpen, name)) return nullptr;
+  auto job = target()->OpenPrinter(name, wait);
+  return job ? std::make_unique<FaultyPrinterJob>(std::move(job), *this, name) : nullptr;
 }
 
 }  // namespace platform::testing

@@ -94,6 +94,7 @@ class TestEnv : public EnvWrapper {
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
   std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override;
   bool RenameOver(const std::string& temp_path, const std::string& name) override;
+  std::unique_ptr<PrinterJob> OpenPrinter(const std::string& name, const DeviceWait& wait) override;
 
   // Whether a step of kind `kind` on `name` fails now.
   bool Hits(Fault kind, const std::string& name);

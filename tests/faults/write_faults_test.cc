@@ -258,29 +258,39 @@ TEST(ManagerWriteFaults, PurgeRewrite) {
   });
 }
 
-// The printer's output is lost without notice when it cannot be written,
-// but it is never cut short: PRN holds whole listings or none.
-TEST(ManagerWriteFaults, PrinterHoldsWholeListingsOnly) {
+// A listing of several runs of printer output. After the first run that
+// PRN does not take, the rest of the listing is not sent: PRN holds what it
+// held and the start of the listing, with no hole in it, and the operator
+// is told that the printout is incomplete.
+TEST(ManagerWriteFaults, PrinterGetsTheStartOfTheListingAndTheOperatorIsTold) {
+  const std::string database = manager::testing::NumberedEntries(2500);
+  const std::string earlier = "an earlier printout\f";
   std::string listing;
   {
-    Station station(Entries({"DL1AA;1", "F6ABC;3"}));
-    manager::Manager& manager = station.StartUp();
-    manager.PrintListing();
-    station.console.FlushPrinter();
+    Station station(database);
+    station.StartUp().PrintListing();
     listing = station.dir.Read("PRN");
-    ASSERT_FALSE(listing.empty());
+    ASSERT_GT(listing.size(), 2u * 16 * 1024);
   }
   ForEachInjection([&](const Injection& in) {
-    Station station(Entries({"DL1AA;1", "F6ABC;3"}));
-    station.dir.Write("PRN", listing);
+    Station station(database);
+    station.dir.Write("PRN", earlier);
     Inject(station.env, in, "PRN");
     manager::Manager& manager = station.StartUp();
-    Stopped([&] { manager.PrintListing(); });
-    station.console.FlushPrinter();
-    const std::string printed = station.dir.Read("PRN");
+    const bool told = Stopped([&] { manager.PrintListing(); });
     const std::string why = Describe(in, "PRN");
-    EXPECT_TRUE(printed == listing || printed == listing + listing) << why;
-    EXPECT_EQ(station.Database(), Entries({"DL1AA;1", "F6ABC;3"})) << why;
+    const std::string printed = station.dir.Read("PRN");
+    EXPECT_EQ(printed.substr(0, earlier.size()), earlier) << why;
+    const std::string sent = printed.substr(std::min(earlier.size(), printed.size()));
+    EXPECT_EQ(sent, listing.substr(0, sent.size())) << why << ": " << sent.size() << " bytes sent";
+    EXPECT_EQ(told, station.env.faults_hit > 0) << why;
+    EXPECT_EQ(told, station.Row(25).find("PRINTOUT INCOMPLETE") != std::string::npos) << why;
+    if (!told) {
+      EXPECT_EQ(sent, listing) << why;
+    } else if (in.fault != Fault::kClose) {
+      EXPECT_LT(sent.size(), listing.size()) << why;
+    }
+    EXPECT_EQ(station.Database(), database) << why;
     return station.env.faults_hit;
   });
 }
