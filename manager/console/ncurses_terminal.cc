@@ -291,6 +291,9 @@ class NcursesTerminal : public Terminal {
     return true;
   }
 
+  // The exit handler must not find a terminal that is gone.
+  ~NcursesTerminal() override { Restore(); }
+
   // Leaves the terminal as the program found it, but for the last screen,
   // which stays visible with the cursor on a fresh line below it.
   void Restore() {
