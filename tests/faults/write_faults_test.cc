@@ -13,6 +13,7 @@
 
 #include "manager/console/testing/scripted_terminal.h"
 #include "manager/testing/station.h"
+#include "notices/run.h"
 #include "platform/testing/test_env.h"
 #include "responder/run.h"
 
@@ -137,6 +138,75 @@ TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFa
       EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}))
           << why;
       return env.faults_hit;
+    });
+  }
+}
+
+// --- The notices: appended to MAIL.IN together with the new NOTICES.DAT.
+
+// DL1AA has two cards more than it was told, F6ABC fewer, G4NOP has not
+// asked for over a year.
+const char kNoticesAskedBefore[] =
+    "DL1AA       0 12-01-2026 ON \r\nF6ABC       9 12-01-2026 ON \r\nG4NOP       0 11-30-2025 ON \r\n";
+
+void SetUpNotices(const TempDir& dir) {
+  SetUpStation(dir);
+  dir.Write("NOTICES.DAT", kNoticesAskedBefore);
+  dir.Write("bulletin.conf", "notice-before = New cards:\n");
+}
+
+int RunNotices(TestEnv& env, const TempDir& dir, std::ostringstream& err) {
+  notices::NoticeOptions options;
+  options.SettingsFile = dir.File("bulletin.conf");
+  std::ostringstream out;
+  return notices::RunNotices(env, options, out, err);
+}
+
+TEST(NoticesWriteFaults, TheNoticesAndTheToldCountsChangeTogetherOrNotAtAll) {
+  Outcome after;
+  {
+    TempDir dir;
+    SetUpNotices(dir);
+    TestEnv env(dir);
+    std::ostringstream err;
+    ASSERT_EQ(RunNotices(env, dir, err), 0) << err.str();
+    after = {dir.Read("MAIL.IN"), "", dir.Read("NOTICES.DAT")};
+  }
+  ASSERT_EQ(after.mail, std::string(kMailBefore, sizeof kMailBefore - 3) +
+                            "SP DL1AA < F6KQB\r\nQSL cards waiting at F6KQB\r\nNew cards:\r\n"
+                            "DL1AA            2 QSL\r\n/EX\r\n");
+  ASSERT_EQ(after.asked, "DL1AA       2 12-01-2026 ON \r\nF6ABC       5 12-01-2026 ON \r\n");
+
+  for (const std::string file : {"MAIL.IN", "NOTICES.DAT"}) {
+    ForEachInjection([&](const Injection& in) {
+      TempDir dir;
+      SetUpNotices(dir);
+      TestEnv env(dir);
+      Inject(env, in, file);
+      std::ostringstream err;
+      const int status = RunNotices(env, dir, err);
+      const std::string why = Describe(in, file);
+      const std::string mail = dir.Read("MAIL.IN"), asked = dir.Read("NOTICES.DAT");
+      EXPECT_EQ(status, env.faults_hit > 0 ? 1 : 0) << why;
+      if (status == 0) {
+        EXPECT_EQ(mail, after.mail) << why;
+        EXPECT_EQ(asked, after.asked) << why;
+      } else {
+        EXPECT_EQ(mail, kMailBefore) << why;
+        EXPECT_EQ(asked, kNoticesAskedBefore) << why;
+        EXPECT_NE(err.str(), "") << why;
+      }
+      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ",
+                                   "bulletin.conf"}))
+          << why;
+
+      // The next run, with the disk well again, sends what was not sent.
+      const int hits = env.faults_hit;
+      env.fault = Fault::kNone;
+      EXPECT_EQ(RunNotices(env, dir, err), 0) << why;
+      EXPECT_EQ(dir.Read("MAIL.IN"), after.mail) << why;
+      EXPECT_EQ(dir.Read("NOTICES.DAT"), after.asked) << why;
+      return hits;
     });
   }
 }
