@@ -26,6 +26,38 @@ std::string Part(std::string_view input, int index) {
   return std::string(input.substr(0, input.find(kSeparator)));
 }
 
+namespace {
+
+bool EndsOrDiscards(std::string_view piece) {
+  if (piece.size() < 3 || piece[0] != '/') return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  std::string head{upper(piece[1]), upper(piece[2])};
+  return head == "EX" || head == "AB";
+}
+
+}  // namespace
+
+bool EndsOrDiscardsAnywhere(std::string_view line) {
+  for (size_t at = 0; at < line.size(); at += 79) {
+    if (EndsOrDiscards(line.substr(at))) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> BoardLines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 void Fail(const std::string& what) {
   std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
   std::abort();

@@ -30,37 +30,6 @@ class StationOnly : public platform::EnvWrapper {
 
 constexpr char kBoardMessage[] = "SP F6XYZ < F1ABC\r\nboard's own\r\n/EX\r\n";
 
-bool EndsOrDiscards(std::string_view piece) {
-  if (piece.size() < 3 || piece[0] != '/') return false;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  std::string head{upper(piece[1]), upper(piece[2])};
-  return head == "EX" || head == "AB";
-}
-
-// The board reads a line in pieces of 79 bytes and checks each piece as it
-// checks the start of a line.
-bool EndsOrDiscardsAnywhere(std::string_view line) {
-  for (size_t at = 0; at < line.size(); at += 79) {
-    if (EndsOrDiscards(line.substr(at))) return true;
-  }
-  return false;
-}
-
-// The reply as the board reads it: CRs dropped, lines split at LF.
-std::vector<std::string> BoardLines(std::string_view text) {
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  if (lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -80,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(status == 0, "a run that could write succeeds");
   if (mail == kBoardMessage) return 0;  // no message line: nobody to answer
 
-  const std::vector<std::string> lines = BoardLines(std::string_view(mail).substr(sizeof kBoardMessage - 1));
+  const std::vector<std::string> lines = fuzz::BoardLines(std::string_view(mail).substr(sizeof kBoardMessage - 1));
   fuzz::Check(lines.size() >= 4 && lines.back() == "/EX", "the reply ends with /EX");
   fuzz::Check(lines[0].starts_with("SP "), "the reply is a private message");
   // Nothing the requester sent or the sysop configured ends or discards
   // the reply before its last line.
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    fuzz::Check(!EndsOrDiscardsAnywhere(lines[i]), "no line but the last ends or discards the reply");
+    fuzz::Check(!fuzz::EndsOrDiscardsAnywhere(lines[i]), "no line but the last ends or discards the reply");
   }
 
   const std::string report = station.dir.Read("QSL1226.RPT");

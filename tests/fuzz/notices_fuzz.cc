@@ -1,0 +1,100 @@
+// The stations that asked (NOTICES.DAT) and one notices run over them. The
+// input holds NOTICES.DAT, ORVANE.DAT and the settings file, cut apart at
+// kSeparator. Any bytes read as whole records only and write back as read;
+// the run tells each station at most once, in whole messages that nothing
+// configured can end or discard early, and a second run tells nobody again.
+#include <algorithm>
+#include <sstream>
+
+#include "notices/pass.h"
+#include "notices/run.h"
+#include "responder/asked.h"
+#include "tests/fuzz/fuzz_station.h"
+
+namespace {
+
+constexpr char kConfig[] = "F6KQB\r\nORVANE.DAT\r\n";
+
+// The callsigns of `stations`, in order.
+std::vector<std::string> Calls(const std::vector<responder::AskedStation>& stations) {
+  std::vector<std::string> calls;
+  for (const responder::AskedStation& station : stations) calls.push_back(station.Call);
+  return calls;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input = fuzz::Bytes(data, size);
+  fuzz::FuzzStation& station = fuzz::Station();
+  const std::string asked_bytes = fuzz::Part(input, 0);
+
+  // The reader: whole, valid records, sorted, each callsign once, each as
+  // it stands in the file; and what it writes reads back the same.
+  const std::vector<responder::AskedStation> stations = responder::ParseAskedStations(asked_bytes);
+  const std::string text = responder::AskedStationsText(stations);
+  fuzz::Check(text.size() == stations.size() * responder::kAskedRecordSize, "records are of one size");
+  for (size_t i = 0; i < stations.size(); ++i) {
+    fuzz::Check(responder::IsStationCall(stations[i].Call), "only station callsigns are read");
+    fuzz::Check(i == 0 || stations[i - 1].Call < stations[i].Call, "sorted, each callsign once");
+    const std::string record = responder::AskedRecord(stations[i]);
+    bool found = false;
+    for (size_t at = 0; !found && at + record.size() <= asked_bytes.size(); at += responder::kAskedRecordSize) {
+      found = asked_bytes.compare(at, record.size(), record) == 0;
+    }
+    fuzz::Check(found, "every record read stands so in the file");
+  }
+  fuzz::Check(responder::AskedStationsText(responder::ParseAskedStations(text)) == text, "written records read back");
+
+  station.dir.Write("NOTICES.DAT", asked_bytes);
+  station.dir.Write("ORVANE.DAT", fuzz::Part(input, 1));
+  station.dir.Write("ORVANE.CNF", kConfig);
+  station.dir.Write("bulletin.conf", fuzz::Part(input, 2));
+  std::ostringstream out, err;
+  const bulletin::BureauSettings settings =
+      bulletin::LoadBureauSettings(station.env, station.dir.File("bulletin.conf"), err);
+  const responder::ResponderConfig config = responder::ReadConfig(station.env);
+
+  const notices::NoticePass pass = notices::PassOverStations(station.env, config, settings, stations);
+  fuzz::Check(pass.Sent <= settings.NoticeLimit, "no more notices than the limit");
+  fuzz::Check(pass.Stations.size() + pass.Forgotten == stations.size(), "stations are kept or forgotten");
+  const std::vector<std::string> kept = Calls(pass.Stations);
+  const std::vector<std::string> before = Calls(stations);
+  fuzz::Check(std::includes(before.begin(), before.end(), kept.begin(), kept.end()), "no station is made up");
+
+  const std::vector<std::string> lines = fuzz::BoardLines(pass.Mail);
+  int messages = 0;
+  bool open = false;
+  for (const std::string& line : lines) {
+    if (!open) {
+      fuzz::Check(line.starts_with("SP ") && line.ends_with(" < F6KQB"), "each notice is a private message");
+      open = true;
+      ++messages;
+    } else if (line == "/EX") {
+      open = false;
+    } else {
+      fuzz::Check(!fuzz::EndsOrDiscardsAnywhere(line), "no line but the last ends or discards a notice");
+    }
+  }
+  fuzz::Check(!open && messages == pass.Sent, "every notice is whole");
+
+  // Told once: the next pass over what is remembered tells nobody again,
+  // unless the limit held some back.
+  const notices::NoticePass again = notices::PassOverStations(station.env, config, settings, pass.Stations);
+  if (pass.Held == 0) fuzz::Check(again.Sent == 0 && !again.Changed, "a second pass tells nobody");
+
+  // The program does the same on disk.
+  notices::NoticeOptions options;
+  options.SettingsFile = station.dir.File("bulletin.conf");
+  const int status = notices::RunNotices(station.env, options, out, err);
+  fuzz::Check(status == 0, "a run that could write succeeds");
+  if (!settings.Notices) {
+    fuzz::Check(!station.dir.Exists("MAIL.IN") && station.dir.Read("NOTICES.DAT") == asked_bytes,
+                "notices switched off change nothing");
+  } else {
+    fuzz::Check(station.dir.Read("MAIL.IN") == pass.Mail, "MAIL.IN holds the notices");
+    fuzz::Check(station.dir.Read("NOTICES.DAT") == (pass.Changed ? responder::AskedStationsText(pass.Stations) : asked_bytes),
+                "NOTICES.DAT holds what is remembered");
+  }
+  return 0;
+}
