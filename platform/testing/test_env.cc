@@ -83,6 +83,23 @@ int64_t UtcSeconds(int year, int month, int day, int hour, int minute) {
 
 namespace {
 
+// One write of `data` through `write`, as a step that may fail: with
+// nothing written (a full disk) or with half of it.
+template <typename Write>
+bool FaultyWrite(TestEnv& env, const std::string& name, std::string_view data, Write write) {
+  if (env.Hits(Fault::kNoSpace, name)) return false;
+  if (env.Hits(Fault::kShortWrite, name)) {
+    write(data.substr(0, data.size() / 2));
+    return false;
+  }
+  return write(data);
+}
+
+// A close that went through (`closed`) may still be reported as failed.
+bool FaultyClose(TestEnv& env, const std::string& name, bool closed) {
+  return env.Hits(Fault::kClose, name) ? false : closed;
+}
+
 class FaultyByteFile : public ByteFile {
  public:
   FaultyByteFile(std::unique_ptr<ByteFile> file, TestEnv& env, std::string name)
@@ -90,12 +107,8 @@ class FaultyByteFile : public ByteFile {
   int64_t Size() override { return file_->Size(); }
   bool ReadAt(int64_t offset, char* buffer, size_t n) override { return file_->ReadAt(offset, buffer, n); }
   bool WriteAt(int64_t offset, const char* data, size_t n) override {
-    if (env_.Hits(Fault::kNoSpace, name_)) return false;
-    if (env_.Hits(Fault::kShortWrite, name_)) {
-      file_->WriteAt(offset, data, n / 2);
-      return false;
-    }
-    return file_->WriteAt(offset, data, n);
+    return FaultyWrite(env_, name_, std::string_view(data, n),
+                       [&](std::string_view part) { return file_->WriteAt(offset, part.data(), part.size()); });
   }
   bool Truncate(int64_t size) override { return file_->Truncate(size); }
   bool Sync() override { return env_.Hits(Fault::kSync, name_) ? false : file_->Sync(); }
@@ -112,18 +125,10 @@ class FaultyWritableFile : public WritableFile {
   FaultyWritableFile(std::unique_ptr<WritableFile> file, TestEnv& env, std::string name)
       : file_(std::move(file)), env_(env), name_(std::move(name)) {}
   bool Append(std::string_view data) override {
-    if (env_.Hits(Fault::kNoSpace, name_)) return false;
-    if (env_.Hits(Fault::kShortWrite, name_)) {
-      file_->Append(data.substr(0, data.size() / 2));
-      return false;
-    }
-    return file_->Append(data);
+    return FaultyWrite(env_, name_, data, [&](std::string_view part) { return file_->Append(part); });
   }
   bool Sync() override { return env_.Hits(Fault::kSync, name_) ? false : file_->Sync(); }
-  bool Close() override {
-    bool ok = file_->Close();
-    return env_.Hits(Fault::kClose, name_) ? false : ok;
-  }
+  bool Close() override { return FaultyClose(env_, name_, file_->Close()); }
 
  private:
   std::unique_ptr<WritableFile> file_;
@@ -136,17 +141,9 @@ class FaultyPrinterJob : public PrinterJob {
   FaultyPrinterJob(std::unique_ptr<PrinterJob> job, TestEnv& env, std::string name)
       : job_(std::move(job)), env_(env), name_(std::move(name)) {}
   bool Write(std::string_view data) override {
-    if (env_.Hits(Fault::kNoSpace, name_)) return false;
-    if (env_.Hits(Fault::kShortWrite, name_)) {
-      job_->Write(data.substr(0, data.size() / 2));
-      return false;
-    }
-    return job_->Write(data);
+    return FaultyWrite(env_, name_, data, [&](std::string_view part) { return job_->Write(part); });
   }
-  bool Close() override {
-    bool ok = job_->Close();
-    return env_.Hits(Fault::kClose, name_) ? false : ok;
-  }
+  bool Close() override { return FaultyClose(env_, name_, job_->Close()); }
 
  private:
   std::unique_ptr<PrinterJob> job_;
