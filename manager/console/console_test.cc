@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "manager/console/testing/scripted_terminal.h"
@@ -300,6 +302,24 @@ TEST_F(ConsoleTest, PrinterWritesToAPipeThatASpoolerReads) {
   const ssize_t n = ::read(spooler, buffer, sizeof buffer);
   ::close(spooler);
   EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "page 1\r\n\fpage 2\r\n");
+}
+
+TEST_F(ConsoleTest, PrinterIsAFileADeviceOrAPipeAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool printed;
+  } cases[] = {
+      {"missing: created", [] {}, true},
+      {"a link to a character device", [&] { ::symlink("/dev/null", dir.File("PRN").c_str()); }, true},
+      {"a directory", [&] { ::mkdir(dir.File("PRN").c_str(), 0755); }, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir.File("PRN"));
+    c.make();
+    console.PrinterLine("line");
+    EXPECT_EQ(console.EndPrintout(), c.printed) << c.what;
+  }
 }
 
 // A pipe that no spooler reads is a printer that is not ready: given up
