@@ -104,7 +104,9 @@ void RememberRequest(platform::Env& env, const ResponderConfig& config, const Re
   AskedStation asked;
   asked.Call = database::UpperCase(request.Sender);
   if (!IsStationCall(asked.Call)) return;
-  asked.Told = database::LookupCount(env, config.DatabaseFile, asked.Call).count;
+  // The count of the reply's first callsign line, which is the sender as
+  // written: a station that wrote its callsign in lower case was told 0.
+  asked.Told = database::LookupCount(env, config.DatabaseFile, request.Sender).count;
   asked.Asked = env.Today();
 
   std::vector<AskedStation> stations = LoadAskedStations(env);

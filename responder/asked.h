@@ -65,8 +65,9 @@ bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stat
 bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path);
 
 // Records an answered request: its sender (upper-cased; left out unless it
-// is a station callsign) with the count the database holds for it now,
-// today's date and the last NOTICES-OFF or NOTICES-ON word of its list.
+// is a station callsign) with the count the reply gave it (looked up again
+// as the reply's first callsign line did), today's date and the last
+// NOTICES-OFF or NOTICES-ON word of its list.
 // Failures are silent: the reply has gone out all the same.
 void RememberRequest(platform::Env& env, const ResponderConfig& config, const Request& request);
 

@@ -132,9 +132,10 @@ TEST_F(RememberTest, SendersThatAreNoStationCallsignAreNotRemembered) {
     Ask(sender, "= F5ABC");
     EXPECT_FALSE(dir_.Exists(kAskedFile)) << sender;
   }
-  // The board writes callsigns in capitals; one in lower case is the same station.
-  Ask("g4xyz", "");
-  EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-23-2026 ON \r\n");
+  // The board writes callsigns in capitals; one in lower case is the same
+  // station, and the reply, which looks the callsign up as written, told it 0.
+  EXPECT_NE(Ask("g4xyz", "").find("g4xyz            0 QSL\r\n"), std::string::npos);
+  EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       0 12-23-2026 ON \r\n");
 }
 
 TEST_F(RememberTest, NoticesOffAndOnAreAnsweredAsUsualAndKeptUntilChanged) {
