@@ -22,15 +22,6 @@ std::string MonthText(platform::Date date) {
   return text;
 }
 
-bool PlainCallsign(const std::string& call) {
-  if (call.empty()) return false;
-  for (char c : call) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // The configured lines as the board may take them: a blank before any
 // "/EX" or "/AB" that it would read as the end of the bulletin.
 std::vector<std::string> SafeLines(const std::vector<std::string>& lines) {

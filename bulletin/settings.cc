@@ -160,6 +160,15 @@ std::string NormalAddress(std::string_view text) {
   return area.empty() ? std::string() : to + "@" + area;
 }
 
+bool PlainCallsign(std::string_view call) {
+  if (call.empty()) return false;
+  for (char c : call) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string ExpandTitle(std::string_view title, std::string_view call, std::string_view month) {
   std::string out;
   out.reserve(title.size() + call.size() + month.size());

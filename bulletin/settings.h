@@ -55,6 +55,10 @@ BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, s
 // empty when not an address.
 std::string NormalAddress(std::string_view text);
 
+// An own callsign (the first value of ORVANE.CNF) that can stand after
+// "<" on a message line: capital letters, digits, "-" and "/" only.
+bool PlainCallsign(std::string_view call);
+
 // Replaces every {call} by `call` and every {month} by `month` (MM-YYYY).
 std::string ExpandTitle(std::string_view title, std::string_view call, std::string_view month);
 

@@ -17,15 +17,6 @@ constexpr char kProgram[] = "orvane-notices";
 // notices, which nobody waits for, may wait longer for it than it does.
 constexpr int kTurnWaitMillis = 60000;
 
-bool PlainCallsign(const std::string& call) {
-  if (call.empty()) return false;
-  for (char c : call) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -104,7 +95,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     return kFailed;
   }
   const responder::ResponderConfig config = responder::ReadConfig(env);
-  if (!PlainCallsign(config.OwnCall)) {
+  if (!bulletin::PlainCallsign(config.OwnCall)) {
     err << kProgram << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << config.OwnCall
         << "\") on its first line\n";
     return kFailed;
