@@ -111,10 +111,11 @@ void RememberRequest(platform::Env& env, const ResponderConfig& config, const Re
 
   std::vector<AskedStation> stations = LoadAskedStations(env);
   auto known = std::lower_bound(stations.begin(), stations.end(), asked, ByCall);
-  if (known != stations.end() && known->Call == asked.Call) {
-    asked.NoticesOff = known->NoticesOff;
-  } else {
+  const bool new_station = known == stations.end() || known->Call != asked.Call;
+  if (new_station) {
     known = stations.insert(known, asked);
+  } else {
+    asked.NoticesOff = known->NoticesOff;
   }
   // The first word of the list is the sender itself.
   size_t position = 0;
@@ -124,6 +125,9 @@ void RememberRequest(platform::Env& env, const ResponderConfig& config, const Re
     if (word == kNoticesOffWord) asked.NoticesOff = true;
     if (word == kNoticesOnWord) asked.NoticesOff = false;
   }
+  // A station asking again the same day with the same answer changes
+  // nothing: the board need not wait for a rewrite.
+  if (!new_station && AskedRecord(*known) == AskedRecord(asked)) return;
   *known = asked;
   SaveAskedStations(env, stations);
 }

@@ -1,6 +1,7 @@
 #include "responder/asked.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -125,6 +126,23 @@ TEST_F(RememberTest, OnlyTheSendersOwnCountIsRemembered) {
             "DL1ABC      3 12-23-2026 ON \r\n"
             "F5ABC       4 01-02-2027 ON \r\n"
             "ZZ9ZZZ      0 01-02-2027 ON \r\n");
+}
+
+// Asking again the same day with the same answer leaves the file alone;
+// a later day is recorded.
+TEST_F(RememberTest, ARepeatedRequestTheSameDayRewritesNothing) {
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(dir_.File(kAskedFile).c_str(), &st), 0);
+    return st.st_ino;
+  };
+  Ask("G4XYZ", "= F5ABC");
+  const auto first = inode();
+  Ask("G4XYZ", "= DL1ABC");
+  EXPECT_EQ(inode(), first);
+  Ask("G4XYZ", "", Date{2026, 12, 24});
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-24-2026 ON \r\n");
 }
 
 TEST_F(RememberTest, SendersThatAreNoStationCallsignAreNotRemembered) {
