@@ -189,7 +189,7 @@ TEST(PrintListingTest, StalledPrinterIsGivenUpAndTheOperatorTold) {
   ASSERT_EQ(::mkfifo(station.dir.File("PRN").c_str(), 0600), 0);
   const int spooler = ::open(station.dir.File("PRN").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(spooler, 0);
-  ::fcntl(spooler, F_SETPIPE_SZ, 4096);
+  ASSERT_GE(::fcntl(spooler, F_SETPIPE_SZ, 4096), 0);  // less than the listing
   station.console.SetPrinterPatience(200);
   Manager& manager = station.StartUp();
   const size_t screens_before = station.keys.screens().size();
