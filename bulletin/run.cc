@@ -1,6 +1,9 @@
 #include "bulletin/run.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "bulletin/bid.h"
 #include "bulletin/card_list.h"
@@ -106,10 +109,6 @@ bool ParseArguments(const std::vector<std::string>& args, BulletinOptions* optio
       value = name.substr(equals + 1);
       name.erase(equals);
     }
-    auto flag = [&]() {
-      if (value) *error = name + " takes no value";
-      return !value;
-    };
     auto take = [&]() {
       if (value) return true;
       if (i + 1 >= args.size()) {
@@ -120,18 +119,26 @@ bool ParseArguments(const std::vector<std::string>& args, BulletinOptions* optio
       return true;
     };
     long long number = 0;
-    if (name == "--help") {
-      if (!flag()) return false;
-      options->Help = true;
-    } else if (name == "--version") {
-      if (!flag()) return false;
-      options->Version = true;
-    } else if (name == "--dry-run") {
-      if (!flag()) return false;
-      options->DryRun = true;
-    } else if (name == "--force") {
-      if (!flag()) return false;
-      options->Force = true;
+    auto count = [&](long long least, long long most) {
+      if (ParseCount(*value, least, most, &number)) return true;
+      *error = name + ": \"" + *value + "\" is not a number from " + std::to_string(least) + " to " +
+               std::to_string(most);
+      return false;
+    };
+    constexpr std::pair<std::string_view, bool BulletinOptions::*> kSwitches[] = {
+        {"--help", &BulletinOptions::Help},
+        {"--version", &BulletinOptions::Version},
+        {"--dry-run", &BulletinOptions::DryRun},
+        {"--force", &BulletinOptions::Force},
+    };
+    auto is_switch = [&](const auto& entry) { return entry.first == name; };
+    if (auto found = std::find_if(std::begin(kSwitches), std::end(kSwitches), is_switch);
+        found != std::end(kSwitches)) {
+      if (value) {
+        *error = name + " takes no value";
+        return false;
+      }
+      options->*(found->second) = true;
     } else if (name == "--to") {
       if (!take()) return false;
       std::string address = NormalAddress(*value);
@@ -141,18 +148,10 @@ bool ParseArguments(const std::vector<std::string>& args, BulletinOptions* optio
       }
       options->To = address;
     } else if (name == "--min") {
-      if (!take()) return false;
-      if (!ParseCount(*value, 1, 32767, &number)) {
-        *error = "--min: \"" + *value + "\" is not a number from 1 to 32767";
-        return false;
-      }
+      if (!take() || !count(1, 32767)) return false;
       options->Min = static_cast<int>(number);
     } else if (name == "--max-bytes") {
-      if (!take()) return false;
-      if (!ParseCount(*value, 1, 10'000'000, &number)) {
-        *error = "--max-bytes: \"" + *value + "\" is not a number from 1 to 10000000";
-        return false;
-      }
+      if (!take() || !count(1, 10'000'000)) return false;
       options->MaxBytes = static_cast<std::size_t>(number);
     } else if (name == "--settings") {
       if (!take()) return false;

@@ -14,22 +14,15 @@ Exit status: 0 passed, 1 failed, 77 skipped (only outside CI, when the board
 or unshare is missing).
 """
 
-import argparse
 import glob
 import os
 import random
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
-from board_test import (IN_CI, SKIPPED, Board, Failure, Telnet, bring_loopback_up, check,
-                        find_name, find_tool, free_loopback_port, log,
-                        reexec_in_network_namespace)
+from board_test import Failure, Telnet, check, find_name, log, run_board
 
 OWN = "F6ZZZ"
 ADDRESS = "QSL"
@@ -266,64 +259,25 @@ def run_cases(board, bulletin, listed, exception):
     log(f"stock reject.sys: {held} parts held ({len(held_files(board))} .hld files), none listed")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvane", required=True)
+def add_arguments(parser):
     parser.add_argument("--bulletin", required=True, help="orvane-bulletin")
-    parser.add_argument("--server", required=True, help="the board's server program")
-    parser.add_argument("--station", required=True, help="the demo station directory")
     parser.add_argument("--exception", required=True, help="the package's reject.sys line")
-    parser.add_argument("--keep", action="store_true", help="keep the board's tree")
-    parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    for name in ("orvane", "bulletin", "server", "station", "exception"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    xfbbd = find_tool("xfbbd")
-    missing = [name for name, path in (("xfbbd (Debian package fbb)", xfbbd),
-                                       ("unshare", find_tool("unshare"))) if path is None]
-    if missing or not os.path.isdir("/etc/ax25/fbb"):
-        text = "missing: " + ", ".join(missing or ["/etc/ax25/fbb"])
-        if IN_CI:
-            log(f"FAILED: {text}")
-            return 1
-        log(f"skipped: {text}")
-        return SKIPPED
 
-    if not args.in_namespace:
-        reexec_in_network_namespace(sys.argv[1:], script=__file__)
-        port = free_loopback_port()
-        log(f"no private network namespace here; the board listens on 127.0.0.1:{port} only")
-    else:
-        bring_loopback_up()
-        port = 6300
-
-    root = tempfile.mkdtemp(prefix="fbb.", dir="/tmp")
-    board = Board(root, xfbbd, port)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    passed = False
-    try:
-        board.build(args.server, args.orvane, args.station)
+def main():
+    def cases(board, args):
+        # The station and reject.sys are set up with the board stopped, and
+        # the first bulletin posted before it starts again.
+        board.stop()
         set_own_call(find_name(board.station, "ORVANE.CNF"), OWN)
         listed = make_database(find_name(board.station, "ORVANE.DAT"))
         with open(os.path.join(board.station, "bulletin.conf"), "w") as f:
             f.write(f"to = {ADDRESS}\nbefore = Cards are waiting here for:\nbefore =\n"
                     "after =\nafter = 73 de the bureau\n")
         log(f"station {OWN}: {len(listed)} callsigns with cards in ORVANE.DAT")
-        run_cases(board, args.bulletin, listed, exception_line(args.exception))
-        passed = True
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-    except Exception:  # a broken step of the test itself: show where
-        log("FAILED:\n" + traceback.format_exc())
-    finally:
-        board.stop()
-        if passed and not args.keep:
-            shutil.rmtree(root, ignore_errors=True)
-        else:
-            log(f"board tree kept in {root}")
-    log("all bulletin board cases passed" if passed else "bulletin board test failed")
-    return 0 if passed else 1
+        run_cases(board, os.path.abspath(args.bulletin), listed,
+                  exception_line(os.path.abspath(args.exception)))
+    return run_board(cases, script=__file__, add_arguments=add_arguments)
 
 
 if __name__ == "__main__":

@@ -22,8 +22,10 @@ expected_files() {  # the package's files, relative to the prefix
   cat <<EOF | sort
 $prefix/bin/kastryn
 $prefix/bin/orvane
+$prefix/bin/orvane-bulletin
 $prefix/bin/orvane-notices
 $prefix/etc/qsl-bureau/ORVANE.CNF
+$prefix/etc/qsl-bureau/bulletin.conf
 $prefix/libexec/qsl-bureau/orvane-fbb
 $prefix/share/doc/qsl-bureau/README.md
 $prefix/share/doc/qsl-bureau/examples/station/KASTRYN.TXT
@@ -37,8 +39,10 @@ $prefix/share/qsl-bureau/fbb.conf.lines
 $prefix/share/qsl-bureau/board/fbb.conf
 $prefix/share/qsl-bureau/board/port.sys
 $prefix/share/qsl-bureau/board/passwd.sys
+$prefix/share/qsl-bureau/reject.sys.qsl
 $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/orvane.1
+$prefix/share/man/man1/orvane-bulletin.1
 $prefix/share/man/man1/orvane-notices.1
 EOF
 }
@@ -56,7 +60,7 @@ step "the installed programs run"
 bin=$scratch/prefix/bin
 empty=$scratch/empty
 mkdir "$empty"
-for program in orvane kastryn "../libexec/qsl-bureau/orvane-fbb"; do
+for program in orvane orvane-bulletin kastryn "../libexec/qsl-bureau/orvane-fbb"; do
   for option in --help --version; do
     out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
       || fail "$program $option: status $?"
@@ -78,6 +82,10 @@ cp -r "$scratch/prefix/share/doc/qsl-bureau/examples/station" "$station"
 (cd "$station" && "$bin/orvane" REQUEST.IN) || fail "orvane on the demo request"
 head -n 1 "$station/MAIL.IN" | grep -q '^SP F6XYZ < ' \
   || fail "the demo request got no reply: $(head -n 3 "$station/MAIL.IN")"
+bulletin=$(cd "$station" && "$bin/orvane-bulletin" --dry-run \
+  --settings "$scratch/prefix/etc/qsl-bureau/bulletin.conf") || fail "orvane-bulletin --dry-run: status $?"
+head -n 1 <<<"$bulletin" | grep -q '^SB QSL < F6KQB \$F6KQB' \
+  || fail "orvane-bulletin --dry-run on the demo station: $(head -n 3 <<<"$bulletin")"
 
 title=$(head -n 1 "$station/KASTRYN.TXT" | tr -d '\r' | sed 's/^ *//; s/ *$//')
 tmux -S "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 -c "$station" "$bin/kastryn"
