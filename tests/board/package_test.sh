@@ -60,7 +60,7 @@ step "the installed programs run"
 bin=$scratch/prefix/bin
 empty=$scratch/empty
 mkdir "$empty"
-for program in orvane orvane-bulletin kastryn "../libexec/qsl-bureau/orvane-fbb"; do
+for program in orvane orvane-bulletin orvane-notices kastryn "../libexec/qsl-bureau/orvane-fbb"; do
   for option in --help --version; do
     out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
       || fail "$program $option: status $?"
@@ -86,6 +86,12 @@ bulletin=$(cd "$station" && "$bin/orvane-bulletin" --dry-run \
   --settings "$scratch/prefix/etc/qsl-bureau/bulletin.conf") || fail "orvane-bulletin --dry-run: status $?"
 head -n 1 <<<"$bulletin" | grep -q '^SB QSL < F6KQB \$F6KQB' \
   || fail "orvane-bulletin --dry-run on the demo station: $(head -n 3 <<<"$bulletin")"
+
+# The demo request's sender is remembered with its 2 cards: nothing to tell.
+notices=$(cd "$station" && "$bin/orvane-notices" \
+  --settings "$scratch/prefix/etc/qsl-bureau/bulletin.conf") || fail "orvane-notices: status $?"
+[ "$notices" = "orvane-notices: 0 notices sent; 1 station remembered" ] || fail "orvane-notices: $notices"
+grep -q '^F6XYZ       2 ' "$station/NOTICES.DAT" || fail "the demo request's sender is not in NOTICES.DAT"
 
 title=$(head -n 1 "$station/KASTRYN.TXT" | tr -d '\r' | sed 's/^ *//; s/ *$//')
 tmux -S "$tmux_socket" -f /dev/null new-session -d -x 80 -y 25 -c "$station" "$bin/kastryn"
