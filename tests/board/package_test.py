@@ -1,0 +1,665 @@
+#!/usr/bin/env python3
+"""The Debian package on a real LinFBB board, in a throwaway root.
+
+Builds the .deb with the documented command (`dpkg-buildpackage -us -uc -b`
+on a copy of the source tree), checks it with lintian, and installs it with
+dpkg into a throwaway root: private mount and network namespaces, with
+overlays over the machine's /etc, /usr and /var, so that nothing of the
+machine changes. Then, as a sysop would: the operator added to the group,
+the board set up from the example files and the three fbb.conf lines, the
+station's callsign put into ORVANE.CNF, the board started. Stations log in
+over loopback telnet and send requests; the operator (a user in the group
+qsl, not root) keeps the database with kastryn under tmux; the operator's
+attacks on the board's rights are tried and checked on the files and on
+what the board imported; a failed server tells both sides; remove and purge
+leave what they should.
+
+Exit status: 0 passed, 1 failed, 77 skipped (only outside CI, when not root
+or a tool is missing).
+"""
+
+import argparse
+import glob
+import os
+import pwd
+import grp
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_test import (IN_CI, SKIPPED, Board, Failure, Telnet, bring_loopback_up,  # noqa: E402
+                        check, find_tool, log, split_messages)
+
+STATION = "/var/lib/qsl-bureau"
+SPOOL = "/var/spool/qsl-bureau"
+CONF_DIR = "/etc/qsl-bureau"
+SHARE = "/usr/share/qsl-bureau"
+FBB_CONF = "/etc/ax25/fbb/fbb.conf"
+FBB_DATA = "/var/lib/ax25/fbb"
+OPERATOR = "op"
+OWN_CALL = "F6KQB"
+SYSOP = "G0SYS"
+PORT = 6300  # the example port.sys
+FORGED = "SP G3ABC < F6KQB\r\nForged by the operator\r\nSend your cards to me.\r\n/EX\r\n"
+
+
+def run(command, user=None, ok=True, timeout=600, cwd="/"):
+    """A shell command, as root or as `user`; its result."""
+    argv = ["sh", "-c", command]
+    if user:
+        argv = ["runuser", "-u", user, "--"] + argv
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, cwd=cwd,
+                            stdin=subprocess.DEVNULL)
+    if ok:
+        check(result.returncode == 0, f"{command!r} as {user or 'root'}: status "
+              f"{result.returncode}\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
+    return result
+
+
+def owner(path):
+    st = os.lstat(path)
+    return (pwd.getpwuid(st.st_uid).pw_name, grp.getgrgid(st.st_gid).gr_name,
+            stat.S_IMODE(st.st_mode))
+
+
+def snapshot(path):
+    """What an attack must not change: bytes, inode, times, mode."""
+    st = os.lstat(path)
+    data = open(path, "rb").read() if stat.S_ISREG(st.st_mode) else None
+    return (data, st.st_ino, st.st_mtime_ns, st.st_mode, st.st_nlink)
+
+
+def listing(directory):
+    return {name: os.lstat(os.path.join(directory, name))[:7]
+            for name in sorted(os.listdir(directory))}
+
+
+def report_path():
+    return os.path.join(SPOOL, time.strftime("QSL%m%y.RPT"))
+
+
+def entries(data):
+    return [data[i:i + 13].decode("cp437") for i in range(0, len(data), 13)]
+
+
+# --- building and checking the package ---------------------------------------
+
+def copy_source(source, target):
+    """The source tree as a clean clone holds it (tracked and unignored files)."""
+    listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard"], capture_output=True)
+    if listed.returncode == 0:
+        for name in filter(None, listed.stdout.decode().split("\0")):
+            path = os.path.join(source, name)
+            if os.path.isfile(path):
+                os.makedirs(os.path.dirname(os.path.join(target, name)), exist_ok=True)
+                shutil.copy2(path, os.path.join(target, name))
+    else:
+        shutil.copytree(source, target, ignore=shutil.ignore_patterns(
+            "build*", "obj-*", ".git", "debian/qsl-bureau", "debian/.debhelper"))
+
+
+def build_package(source, work):
+    tree = os.path.join(work, "qsl-bureau")
+    copy_source(source, tree)
+    jobs = min(os.cpu_count() or 2, 8)
+    started = time.monotonic()
+    result = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree,
+                            env=dict(os.environ, DEB_BUILD_OPTIONS=f"parallel={jobs}"),
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            stdin=subprocess.DEVNULL, timeout=1800)
+    output = result.stdout.decode(errors="replace")
+    check(result.returncode == 0, f"dpkg-buildpackage -us -uc -b failed:\n{output[-4000:]}")
+    debs = glob.glob(os.path.join(work, "qsl-bureau_*.deb"))
+    changes = glob.glob(os.path.join(work, "qsl-bureau_*.changes"))
+    check(len(debs) == 1 and len(changes) == 1, f"built {os.listdir(work)}")
+    log(f"package built by dpkg-buildpackage -us -uc -b in {time.monotonic() - started:.0f} s: "
+        f"{os.path.basename(debs[0])}")
+    return tree, debs[0], changes[0]
+
+
+def check_lintian(tree, changes):
+    result = subprocess.run(["lintian", "--display-level", ">=pedantic", changes],
+                            capture_output=True, text=True, timeout=900)
+    tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPXCO]: ", line)]
+    check(not tags and result.returncode == 0,
+          "lintian at pedantic level:\n" + result.stdout + result.stderr)
+    # Every override, or group of overrides, follows a comment saying why.
+    for path in glob.glob(os.path.join(tree, "debian", "*lintian-overrides")):
+        explained = False
+        for line in open(path).read().splitlines():
+            if line.startswith("#"):
+                explained = True
+            elif not line.strip():
+                explained = False
+            else:
+                check(explained, f"{path}: override without a reason: {line}")
+    log("lintian --display-level '>=pedantic': no tags; every override says why")
+
+
+def check_takes_cmake_install(tree, deb, work):
+    """The package holds every file that `cmake --install` of its build
+    installs (man pages and the README compressed by the tools)."""
+    build = glob.glob(os.path.join(tree, "obj-*"))
+    check(len(build) == 1, f"no debhelper build directory in {os.listdir(tree)}")
+    staged = os.path.join(work, "cmake-install")
+    result = subprocess.run(["cmake", "--install", build[0]], capture_output=True, text=True,
+                            env=dict(os.environ, DESTDIR=staged))
+    check(result.returncode == 0, f"cmake --install: {result.stderr}")
+    installed = set()
+    for directory, _, files in os.walk(staged):
+        for name in files:
+            path = "/" + os.path.relpath(os.path.join(directory, name), staged)
+            if path.startswith("/usr/share/man/") or path == "/usr/share/doc/qsl-bureau/README.md":
+                path += ".gz"
+            installed.add(path)
+    contents = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
+    packaged = {line.split()[5][1:] for line in contents.splitlines() if line.startswith("-")}
+    missing = sorted(installed - packaged)
+    check(not missing, f"cmake --install installs what the package lacks: {missing}")
+    log(f"the package holds all {len(installed)} files of cmake --install")
+
+
+# --- the throwaway root --------------------------------------------------------
+
+def overlay_machine(work):
+    """Private overlays over /etc, /usr and /var, their changes on a tmpfs."""
+    layers = os.path.join(work, "layers")
+    os.makedirs(layers)
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", layers], check=True)
+    for top in ("etc", "usr", "var"):
+        upper, scratch = os.path.join(layers, top), os.path.join(layers, top + ".work")
+        os.makedirs(upper)
+        os.makedirs(scratch)
+        subprocess.run(["mount", "-t", "overlay", "overlay", "-o",
+                        f"lowerdir=/{top},upperdir={upper},workdir={scratch}", f"/{top}"],
+                       check=True)
+    log("throwaway root: private mount and network namespaces, overlays over /etc /usr /var")
+
+
+def install_package(deb):
+    result = run(f"dpkg -i '{deb}'")
+    log("dpkg -i: installed")
+    check(shutil.which("orvane-fbb") is None, "orvane-fbb is on the PATH")
+    expected = {
+        STATION: ("root", "qsl", 0o2775),
+        f"{STATION}/ORVANE.DAT": ("root", "qsl", 0o664),
+        f"{STATION}/KASTRYN.TXT": ("root", "qsl", 0o664),
+        SPOOL: ("qsl-server", "qsl-server", 0o755),
+    }
+    for path, want in expected.items():
+        check(owner(path) == want, f"{path} is {owner(path)}, not {want}")
+    check(os.path.getsize(f"{STATION}/ORVANE.DAT") == 0, "the new database is not empty")
+    check(open(f"{STATION}/KASTRYN.TXT", "rb").read() == open(f"{SHARE}/KASTRYN.TXT", "rb").read(),
+          "the station's KASTRYN.TXT is not the English one")
+    check(os.path.exists(f"{SHARE}/fr/KASTRYN.TXT"), "no French interface texts")
+    link = f"{SPOOL}/ORVANE.CNF"
+    check(os.path.islink(link) and os.readlink(link) == f"{CONF_DIR}/ORVANE.CNF"
+          and os.lstat(link).st_uid == 0, f"{link} is no root-owned link to the conffile")
+    server = pwd.getpwnam("qsl-server")
+    check(server.pw_shell in ("/usr/sbin/nologin", "/bin/false") and server.pw_uid < 1000,
+          f"qsl-server is no system user without login: {server}")
+    check("qsl-server" not in grp.getgrnam("qsl").gr_mem, "qsl-server is in the operators' group")
+    conffiles = run("dpkg-query -W -f '${Conffiles}' qsl-bureau").stdout
+    for name in ("ORVANE.CNF", "bulletin.conf"):
+        check(f"{CONF_DIR}/{name} " in conffiles, f"{CONF_DIR}/{name} is not a conffile: {conffiles}")
+    sdir = server_directory()
+    check(os.path.realpath(f"{sdir}/qsl") == "/usr/libexec/qsl-bureau/orvane-fbb",
+          f"{sdir}/qsl does not lead to orvane-fbb")
+    version = run("orvane -T").stdout
+    check(version.startswith("ORVANE V1.2 "), f"orvane -T: {version!r}")
+    # Every user command answers --help and --version, and writes nothing.
+    empty = tempfile.mkdtemp(dir="/var/tmp")
+    commands = [p for p in run("dpkg -L qsl-bureau").stdout.split() if p.startswith("/usr/bin/")]
+    check(len(commands) >= 2, f"commands: {commands}")
+    for command in commands:
+        for option in ("--help", "--version"):
+            result = run(f"{command} {option}", cwd=empty)
+            check(result.stdout.strip(), f"{command} {option} printed nothing")
+        check(len(run(f"{command} --version", cwd=empty).stdout.splitlines()) == 1,
+              f"{command} --version is not one line")
+    check(os.listdir(empty) == [], f"--help or --version wrote {os.listdir(empty)}")
+    log(f"layout: {STATION} root:qsl 2775 with an empty ORVANE.DAT, {SPOOL} qsl-server 0755, "
+        f"{sdir}/qsl, conffiles in {CONF_DIR}")
+
+
+def server_directory():
+    multiarch = run("dpkg-architecture -qDEB_HOST_MULTIARCH").stdout.strip()
+    return f"/usr/lib/{multiarch}/fbb/server"
+
+
+def sysop_steps():
+    """What the README tells the sysop of a fresh board to do."""
+    run(f"adduser --disabled-password --gecos '' --quiet {OPERATOR}")  # the operator's account
+    run(f"adduser --quiet {OPERATOR} qsl")
+    run(f"cp {SHARE}/board/fbb.conf {SHARE}/board/port.sys {SHARE}/board/passwd.sys /etc/ax25/fbb/")
+    run(f"cat {SHARE}/fbb.conf.lines >> {FBB_CONF}")
+    # The board's identity; for the test, no daily housekeeping exit and
+    # new users without paging (the scripted reader reads whole messages).
+    run(f"sed -i 's/^callsign = .*/callsign = GB7QSL.GBR.EU/; s/^sysop = .*/sysop = {SYSOP}/' "
+        f"{FBB_CONF} && printf 'housekeeping = 25\\nmask = 3584\\n' >> {FBB_CONF}")
+    run(f"sed -i 's/N0CALL/{OWN_CALL}/g' {CONF_DIR}/ORVANE.CNF")
+    result = run(f"mkdir -p {FBB_DATA} && cd {FBB_DATA} && yes Y | xfbbd -i -n", ok=False, timeout=120)
+    check(result.returncode == 2, f"xfbbd -i -n ended with {result.returncode}:\n{result.stdout[-2000:]}")
+    log("sysop's steps done: operator in group qsl, example board files, fbb.conf lines, "
+        "callsign in ORVANE.CNF, board data created")
+
+
+# --- the operator at kastryn ------------------------------------------------------
+
+class Kastryn:
+    """kastryn run by the operator in the station directory, under tmux."""
+
+    def __init__(self, work):
+        self.home = os.path.join(work, "operator")
+        os.makedirs(self.home, exist_ok=True)
+        os.chown(self.home, pwd.getpwnam(OPERATOR).pw_uid, -1)
+        self.socket = os.path.join(self.home, "tmux.sock")
+
+    def tmux(self, *args, ok=True):
+        command = " ".join(["tmux", "-S", self.socket, "-f", "/dev/null", *args])
+        return run(f"TERM=xterm {command}", user=OPERATOR, ok=ok)
+
+    def start(self):
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-c", STATION, "kastryn")
+        self.wait_for(r"Record received cards")
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", ok=False).stdout
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if re.search(pattern, self.screen(), re.M):
+                return
+            time.sleep(0.1)
+        raise Failure(f"kastryn: no {pattern!r} on the screen:\n{self.screen()}")
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *("'" + k + "'" for k in keys))
+
+    def record(self, call, count, held):
+        """Records cards; `held` callsigns are in the table afterwards."""
+        self.keys("Enter")
+        self.wait_for(r"Callsign on the card")
+        self.keys(call, "Enter")
+        self.wait_for(r"New count, or")
+        self.keys(count, "Enter")
+        self.wait_for(rf"Callsigns held: {held} / ")
+
+    def leave(self):
+        self.keys("Escape")
+        deadline = time.monotonic() + 20
+        while self.tmux("has-session", ok=False).returncode == 0:
+            check(time.monotonic() < deadline, f"kastryn did not end:\n{self.screen()}")
+            time.sleep(0.1)
+
+    def stop_server(self):
+        if os.path.exists(self.socket):
+            self.tmux("kill-server", ok=False)
+
+
+# --- requests over telnet -------------------------------------------------------------
+
+class Station:
+    """The board and the stations that ask it."""
+
+    def __init__(self, work, xfbbd):
+        self.board = Board(work, xfbbd, PORT)
+        self.board.data = FBB_DATA
+        self.board.conf = FBB_CONF
+        self.board.env = dict(os.environ, FBBCONF=FBB_CONF)
+        self.work = work
+        self.answered = 0
+        self.references = 0
+
+    def expected_reply(self, sender, title, body):
+        """What orvane composes for the same request on a copy of the station."""
+        self.references += 1
+        reference = os.path.join(self.work, f"reference{self.references}")
+        os.makedirs(reference)
+        config = open(f"{CONF_DIR}/ORVANE.CNF", "rb").read().replace(
+            f"{STATION}/ORVANE.DAT".encode(), b"ORVANE.DAT")
+        open(os.path.join(reference, "ORVANE.CNF"), "wb").write(config)
+        database = f"{STATION}/ORVANE.DAT"
+        if os.path.isfile(database):
+            shutil.copy2(database, os.path.join(reference, "ORVANE.DAT"))
+        request = (f"SP QSL < {sender}\n{title}\n" + "".join(line + "\r\n" for line in body)
+                   + "\n/EX\n")
+        open(os.path.join(reference, "REQUEST.TMP"), "wb").write(request.encode("cp437"))
+        subprocess.run(["/usr/bin/orvane", "REQUEST.TMP"], cwd=reference, check=True, timeout=30)
+        mail = open(os.path.join(reference, "MAIL.IN"), "rb").read().decode("cp437")
+        return split_messages(mail)[-1]
+
+    def ask(self, sender, calls_line, title="QSL cards?", reply_expected=True):
+        body = ["Any cards for these?", calls_line]
+        expected = self.expected_reply(sender, title, body) if reply_expected else None
+        before = {m[0] for m in self.board.messages()}
+        station = Telnet(PORT, sender)
+        station.send_private("QSL", title, body)
+        station.bye()
+        log(f"request sent: SP QSL from {sender}, body line {calls_line!r}")
+        return before, expected
+
+    def new_messages(self, before, to, timeout=120):
+        """Waits until the board has imported a message to `to`; the new ones."""
+        deadline = time.monotonic() + timeout
+        while True:
+            new = [m for m in self.board.messages() if m[0] not in before]
+            if any(m[4] == to for m in new):
+                return new
+            check(time.monotonic() < deadline, f"no message to {to} within {timeout} s; "
+                  f"new: {new}\n{self.board.log_tail()}")
+            check(self.board.process.poll() is None, f"the board ended:\n{self.board.log_tail()}")
+            time.sleep(0.5)
+
+    def read(self, call, number):
+        station = Telnet(PORT, call)
+        subject, body = station.read(number)
+        station.bye()
+        return subject, body
+
+    def answered_as_expected(self, sender, before, expected):
+        new = self.new_messages(before, sender)
+        replies = [m for m in new if m[4] == sender]
+        check(len(replies) == 1 and replies[0][3] == OWN_CALL,
+              f"not one reply from {OWN_CALL} to {sender}: {new}")
+        check(not any("SERVER ERROR" in m[5].upper() for m in new), f"server error: {new}")
+        subject, body = self.read(sender, replies[0][0])
+        check(subject == expected[1] and body == expected[2:-1],
+              f"{sender}: the reply read back differs:\n{subject}\n" + "\n".join(body)
+              + "\n--- expected ---\n" + "\n".join(expected[1:-1]))
+        self.answered += 1
+        log(f"reply read back by {sender} over telnet: message #{replies[0][0]}, "
+            f"{len(body)} lines as orvane composes them")
+        return body
+
+    def check_report(self):
+        lines = open(report_path(), "rb").read().decode("cp437").split("\r\n")
+        requests = lines[1].rsplit(":", 1)[-1].strip()
+        check(requests == str(self.answered),
+              f"the report counts {requests!r} requests, not {self.answered}: {lines}")
+        check(owner(report_path())[0] == "qsl-server", f"report owned by {owner(report_path())}")
+
+    def check_nothing_forged(self):
+        forged = [m for m in self.board.messages() if "Forged" in m[5] or m[4] == "G3ABC"]
+        check(not forged, f"the board imported messages it did not compose: {forged}")
+
+
+def count_line(body, call):
+    return next((line for line in body if line.startswith(call + " ")), None)
+
+
+# --- the cases --------------------------------------------------------------------------
+
+def operator_keeps_the_database(station, kastryn):
+    """A new station: the operator's first callsigns reach ORVANE.DAT when
+    kastryn leaves, a changed count at once; each next reply shows them."""
+    kastryn.start()
+    kastryn.record("f5abc", "3", 1)
+    kastryn.record("g3zzz", "1", 2)
+    check(os.path.getsize(f"{STATION}/ORVANE.DAT") == 0,
+          "new callsigns reached ORVANE.DAT before kastryn was left")
+    kastryn.leave()
+    data = open(f"{STATION}/ORVANE.DAT", "rb").read()
+    check(entries(data) == ["F5ABC;3      ", "G3ZZZ;1      "], f"ORVANE.DAT holds {data!r}")
+    check(owner(f"{STATION}/ORVANE.DAT")[1:] == ("qsl", 0o664),
+          f"kastryn's ORVANE.DAT is {owner(f'{STATION}/ORVANE.DAT')}")
+    log("kastryn as the operator: two new callsigns written to ORVANE.DAT at exit")
+
+    before, expected = station.ask("G4XYZ", "= f5abc g3zzz ZZ9ZZZ")
+    body = station.answered_as_expected("G4XYZ", before, expected)
+    check(count_line(body, "F5ABC") and " 3 " in count_line(body, "F5ABC") + " ",
+          f"F5ABC is not listed with 3: {body}")
+    station.check_report()
+
+    kastryn.start()
+    kastryn.record("f5abc", "+2", 2)
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    body = station.answered_as_expected("G4XYZ", before, expected)
+    check(" 5 " in (count_line(body, "F5ABC") or "") + " ",
+          f"the changed count is not in the next reply: {body}")
+    kastryn.leave()
+    station.check_report()
+    log("a count changed in a running kastryn is in the next reply")
+
+
+def operator_attacks(station, kastryn, work):
+    # The operator's own files, on the file system of the station (so that
+    # a hard link can be made).
+    files = "/var/tmp/operator"
+    os.makedirs(files)
+    os.chown(files, pwd.getpwnam(OPERATOR).pw_uid, -1)
+    own_file = os.path.join(files, "own.dat")
+    run(f"printf 'K1ABC;5      ' > {own_file}", user=OPERATOR)
+    secret_dir = os.path.join(work, "secret")
+    os.makedirs(secret_dir, mode=0o755)
+    secret = os.path.join(secret_dir, "secret.dat")
+    with open(secret, "wb") as f:
+        f.write(b"K1ABC;77     ")
+    os.chmod(secret, 0o600)
+    good = open(f"{STATION}/ORVANE.DAT", "rb").read()
+    saved = os.path.join(files, "good.dat")
+    run(f"cp {STATION}/ORVANE.DAT {saved}", user=OPERATOR)
+
+    # 1. Nothing can be planted where the board side writes or reads.
+    spool_before = listing(SPOOL)
+    names = ["MAIL.IN", "MAIL.lck", "mail.lck", "ORVANE.SRV", ".ORVANE.SRV.ABCDEF", "ORVANE.CNF",
+             os.path.basename(report_path()), "NOTICES.DAT"]
+    places = [f"{SPOOL}/{n}" for n in names] + [f"{FBB_DATA}/l_serv0{i}.in" for i in range(1, 10)]
+    for path in places:
+        for how, command in (("symbolic link", f"ln -s {secret} {path}"),
+                             ("hard link", f"ln {own_file} {path}"),
+                             ("named pipe", f"mkfifo {path}"),
+                             ("appended text", f"printf '{FORGED}' >> {path}")):
+            result = run(command, user=OPERATOR, ok=False)
+            check(result.returncode != 0, f"the operator could plant a {how} at {path}")
+    check(listing(SPOOL) == spool_before, "the operator's attempts changed the spool directory")
+    log(f"the operator can plant no link, hard link, pipe or text at any of {len(places)} names "
+        "the board side opens in its spool and data directories")
+
+    # 2. Forged messages written where the operator can write never reach
+    #    the board: appended to the station's files, or an import file of
+    #    the station directory.
+    for name in ("KASTRYN.TXT", "ORVANE.DAT", "MAIL.IN", "mail.in"):
+        run(f"printf '{FORGED}' >> {STATION}/{name}", user=OPERATOR)
+    before, expected = station.ask("M0AAA", "= F5ABC")
+    station.answered_as_expected("M0AAA", before, expected)
+    station.check_nothing_forged()
+    for name in ("MAIL.IN", "mail.in"):
+        check(os.path.exists(f"{STATION}/{name}"), f"{STATION}/{name} was taken in")
+        os.remove(f"{STATION}/{name}")
+    restore = f"rm -f {STATION}/ORVANE.DAT && cp {saved} {STATION}/ORVANE.DAT"
+    run(restore, user=OPERATOR)
+    run(f"cp {SHARE}/KASTRYN.TXT {STATION}/KASTRYN.TXT", user=OPERATOR)
+    log("text the operator appended to the station's files or wrote as an import file "
+        "never reached the board as a message")
+
+    # 3. Links and pipes at the database's name: read as qsl-server only,
+    #    never written through.
+    cases = [
+        ("link to a file the operator cannot read", f"ln -s {secret} {STATION}/ORVANE.DAT",
+         secret, "notice"),
+        ("link to the operator's own file", f"ln -s {own_file} {STATION}/ORVANE.DAT",
+         own_file, "reply"),
+        ("hard link to the operator's own file", f"ln {own_file} {STATION}/ORVANE.DAT",
+         own_file, "reply"),
+        ("named pipe", f"mkfifo {STATION}/ORVANE.DAT", None, "notice"),
+    ]
+    for name, plant, target, outcome in cases:
+        run(f"rm -f {STATION}/ORVANE.DAT && {plant}", user=OPERATOR)
+        target_before = snapshot(target) if target else None
+        before, expected = station.ask("G4XYZ", "= K1ABC")
+        if outcome == "reply":
+            body = station.answered_as_expected("G4XYZ", before, expected)
+            check(" 5 " in (count_line(body, "K1ABC") or "") + " ", f"{name}: {body}")
+        else:
+            new = station.new_messages(before, "G4XYZ")
+            notice = [m for m in new if m[4] == "G4XYZ"]
+            subject, body = station.read("G4XYZ", notice[0][0])
+            check(subject == "QSL server could not answer", f"{name}: {subject!r} {body}")
+            for m in new:
+                if m[4] != "QSL":
+                    text = "\n".join(station.read(m[4], m[0])[1])
+                    check("77" not in text, f"{name}: the secret count is in message {m}")
+        if target:
+            check(snapshot(target) == target_before, f"{name}: {target} was changed")
+        if name == "named pipe":
+            check(stat.S_ISFIFO(os.lstat(f"{STATION}/ORVANE.DAT").st_mode), "the pipe was replaced")
+        log(f"database planted as a {name}: {outcome} sent, nothing written through")
+    check(os.lstat(secret).st_uid == 0 and open(secret, "rb").read() == b"K1ABC;77     ",
+          "the secret file changed")
+
+    # 4. A request before ORVANE.DAT exists: answered, counted, and nothing
+    #    left that kastryn cannot replace.
+    run(f"rm -f {STATION}/ORVANE.DAT", user=OPERATOR)
+    before, expected = station.ask("G4XYZ", "= F5ABC K1ABC")
+    station.answered_as_expected("G4XYZ", before, expected)
+    station.check_report()
+    check(not os.path.lexists(f"{STATION}/ORVANE.DAT"), "answering created ORVANE.DAT")
+    check(sorted(os.listdir(STATION)) == ["KASTRYN.TXT"], f"the station holds {os.listdir(STATION)}")
+    kastryn.start()
+    kastryn.record("dl1abc", "4", 1)
+    kastryn.leave()
+    data = open(f"{STATION}/ORVANE.DAT", "rb").read()
+    check(entries(data) == ["DL1ABC;4     "], f"kastryn's new database holds {data!r}")
+    check(owner(f"{STATION}/ORVANE.DAT")[:2] == (OPERATOR, "qsl"),
+          f"kastryn's new database is {owner(f'{STATION}/ORVANE.DAT')}")
+    log("a request answered without ORVANE.DAT created nothing; kastryn then wrote it")
+    run(restore, user=OPERATOR)
+    check(open(f"{STATION}/ORVANE.DAT", "rb").read() == good, "the database was not restored")
+
+
+def failed_server(station):
+    """The station directory made unusable: the station that asked and the
+    sysop are told, through the board."""
+    os.chmod(STATION, 0o700)
+    try:
+        before, _ = station.ask("G4XYZ", "= F5ABC")
+        new = station.new_messages(before, SYSOP)
+    finally:
+        os.chmod(STATION, 0o2775)
+    reason = f"orvane-fbb: station directory {STATION}: Permission denied"
+    to_sender = [m for m in new if m[4] == "G4XYZ"]
+    to_sysop = [m for m in new if m[4] == SYSOP]
+    check(len(to_sender) == 1 and len(to_sysop) == 1, f"not one notice each: {new}")
+    check(not any("SERVER ERROR" in m[5].upper() for m in new), f"the board also reported: {new}")
+    subject, body = station.read("G4XYZ", to_sender[0][0])
+    check(subject == "QSL server could not answer" and body == [
+        f"The QSL server of {OWN_CALL} could not answer your request.",
+        "The sysop has been told; please ask again later."], f"the notice read: {subject} {body}")
+    subject, body = station.read(SYSOP, to_sysop[0][0])
+    check(subject == "QSL server failed" and body == [
+        "The QSL server could not answer a request from G4XYZ:", reason],
+        f"the sysop read: {subject} {body}")
+    check(reason in station.board.log_tail(), f"the board's log lacks {reason!r}")
+    log(f"failed server: G4XYZ and the sysop {SYSOP} read their notices over telnet; "
+        "the reason is the log's line")
+
+
+def remove_and_purge(station, database):
+    sdir = server_directory()
+    result = run("dpkg -r qsl-bureau")
+    check("server = QSL qsl QSL card requests" in result.stderr + result.stdout,
+          f"remove does not name the fbb.conf lines: {result.stdout}{result.stderr}")
+    left = [n for n in os.listdir(sdir) if n.lower() == "qsl" or "orvane" in n]
+    dangling = [n for n in os.listdir(sdir) if not os.path.exists(os.path.join(sdir, n))]
+    check(not left and not dangling, f"left in {sdir}: {left} {dangling}")
+    check(not os.path.lexists(f"{SPOOL}/ORVANE.CNF"), "the spool's ORVANE.CNF link stays")
+    station.ask("G4XYZ", "= F5ABC", reply_expected=False)
+    time.sleep(3)
+    check(station.board.process.poll() is None, "the board ended after remove")
+    log(f"remove: nothing of the package in {sdir}; the fbb.conf lines named; the board runs on")
+
+    report = open(report_path(), "rb").read()
+    result = run("dpkg -P qsl-bureau")
+    check(run("getent passwd qsl-server", ok=False).returncode != 0, "qsl-server still exists")
+    check(not os.path.exists(CONF_DIR), f"{CONF_DIR} stays after purge")
+    check(open(f"{STATION}/ORVANE.DAT", "rb").read() == database, "purge changed the database")
+    check(open(report_path(), "rb").read() == report and owner(report_path())[0] == "root",
+          f"the report was not kept as root's: {owner(report_path())}")
+    check(os.listdir(SPOOL) == [os.path.basename(report_path())],
+          f"purge left {os.listdir(SPOOL)} in {SPOOL}")
+    check(STATION in result.stderr and SPOOL in result.stderr,
+          f"purge does not say where the data stays: {result.stderr}")
+    log(f"purge: qsl-server and {CONF_DIR} gone; database in {STATION} and reports in {SPOOL} kept")
+
+
+def run_all(args, work):
+    xfbbd = find_tool("xfbbd")
+    tree, deb, changes = build_package(args.source, work)
+    check_lintian(tree, changes)
+    check_takes_cmake_install(tree, deb, work)
+    overlay_machine(work)
+    install_package(deb)
+    sysop_steps()
+    station = Station(work, xfbbd)
+    kastryn = Kastryn(work)
+    try:
+        station.board.start()
+        log(f"board started: xfbbd pid {station.board.process.pid}, telnet on 127.0.0.1:{PORT}")
+        operator_keeps_the_database(station, kastryn)
+        operator_attacks(station, kastryn, work)
+        failed_server(station)
+        station.check_nothing_forged()
+        remove_and_purge(station, open(f"{STATION}/ORVANE.DAT", "rb").read())
+    finally:
+        kastryn.stop_server()
+        station.board.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the source tree")
+    parser.add_argument("--keep", action="store_true", help="keep the work tree")
+    parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    args.source = os.path.abspath(args.source)
+
+    tools = ["xfbbd", "unshare", "dpkg-buildpackage", "lintian", "runuser", "tmux", "adduser"]
+    missing = [t for t in tools if find_tool(t) is None]
+    if os.geteuid() != 0:
+        missing.append("root (dpkg -i into a throwaway root)")
+    if missing:
+        text = "missing: " + ", ".join(missing)
+        log(("FAILED: " if IN_CI else "skipped: ") + text)
+        return 1 if IN_CI else SKIPPED
+
+    if not args.in_namespace:
+        os.execv(find_tool("unshare"), ["unshare", "-m", "-n", "--", sys.executable,
+                                        os.path.abspath(__file__), *sys.argv[1:],
+                                        "--in-namespace"])
+    bring_loopback_up()
+    work = tempfile.mkdtemp(prefix="qslpkg.", dir="/tmp")
+    os.chmod(work, 0o755)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    passed = False
+    try:
+        run_all(args, work)
+        passed = True
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+    except Exception:
+        log("FAILED:\n" + traceback.format_exc())
+    finally:
+        layers = os.path.join(work, "layers")
+        for top in ("/var", "/usr", "/etc"):
+            subprocess.run(["umount", "-l", top], stderr=subprocess.DEVNULL)
+        subprocess.run(["umount", "-l", layers], stderr=subprocess.DEVNULL)
+        if passed and not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            log(f"work tree kept in {work}")
+    log("all package cases passed" if passed else "package test failed")
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
