@@ -139,6 +139,8 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_s
     return "cannot start " + orvane + ": " + Errno();
   }
   if (pid == 0) {
+    // A group of its own, so that a stop reaches whatever it started too.
+    ::setpgid(0, 0);
     ::close(report[0]);
     ::execl(orvane.c_str(), "orvane", static_cast<char*>(nullptr));
     int error = errno;
@@ -155,6 +157,7 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_s
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       stopped = true;
