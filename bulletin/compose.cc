@@ -17,10 +17,6 @@ std::string Plural(int64_t n, std::string_view word) {
   return text;
 }
 
-std::string Amount(size_t calls, int64_t cards) {
-  return Plural(static_cast<int64_t>(calls), "callsign") + ", " + Plural(cards, "card");
-}
-
 int64_t CardsIn(const std::vector<WaitingCards>& calls, size_t first, size_t last) {
   int64_t cards = 0;
   for (size_t i = first; i < last; ++i) cards += calls[i].Count;
@@ -51,10 +47,10 @@ std::string SbLine(const BulletinFrame& frame, const std::string& bid) {
 }
 
 std::string TotalLine(const CardList& list, size_t first, size_t last, size_t part, size_t parts) {
-  if (parts == 1) return "Total: " + Amount(list.Calls.size(), list.Cards) + kLineEnd;
+  if (parts == 1) return "Total: " + AmountText(list.Calls.size(), list.Cards) + kLineEnd;
   return "Part " + std::to_string(part) + "/" + std::to_string(parts) + ": " +
-         Amount(last - first, CardsIn(list.Calls, first, last)) + kLineEnd + "In all: " +
-         Amount(list.Calls.size(), list.Cards) + kLineEnd;
+         AmountText(last - first, CardsIn(list.Calls, first, last)) + kLineEnd + "In all: " +
+         AmountText(list.Calls.size(), list.Cards) + kLineEnd;
 }
 
 size_t LinesBytes(const std::vector<std::string>& lines) {
@@ -87,6 +83,10 @@ size_t PartFrameBytes(const BulletinFrame& frame, const CardList& list, const st
 }
 
 }  // namespace
+
+std::string AmountText(size_t calls, int64_t cards) {
+  return Plural(static_cast<int64_t>(calls), "callsign") + ", " + Plural(cards, "card");
+}
 
 size_t ColumnLayout::FullRowBytes() const { return Columns * (CallWidth + 1 + CountWidth) + (Columns - 1) * kGap + 2; }
 

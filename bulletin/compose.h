@@ -34,6 +34,9 @@ ColumnLayout LayoutFor(const std::vector<WaitingCards>& calls);
 // blanks.
 std::string FormatRows(const std::vector<WaitingCards>& calls, size_t first, size_t last, const ColumnLayout& layout);
 
+// "12 callsigns, 47 cards", "1 callsign, 1 card".
+std::string AmountText(size_t calls, int64_t cards);
+
 // What every part of the bulletin shares.
 // The title and the lines come as the board may take them (BoardSafeLine).
 struct BulletinFrame {

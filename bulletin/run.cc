@@ -235,8 +235,8 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
     return kFailed;
   }
   out << "Posted " << (parts.size() == 1 ? "the bulletin" : std::to_string(parts.size()) + " bulletins") << " to "
-      << settings.To << " (" << BidList(BidsOf(parts)) << "): " << list.Calls.size() << " callsigns, " << list.Cards
-      << " cards.\n";
+      << settings.To << " (" << BidList(BidsOf(parts)) << "): " << AmountText(list.Calls.size(), list.Cards)
+      << ".\n";
   if (!RememberPosted(env, month, parts)) {
     err << kProgram << ": posted, but cannot write " << kPostedFile
         << ": a second run this month would post again under the same IDs, which the board refuses\n";
