@@ -47,6 +47,7 @@ OPERATOR = "op"
 OWN_CALL = "F6KQB"
 SYSOP = "G0SYS"
 PORT = 6300  # the example port.sys
+SOURCE = None  # the source tree, from the command line
 FORGED = "SP G3ABC < F6KQB\r\nForged by the operator\r\nSend your cards to me.\r\n/EX\r\n"
 
 
@@ -213,6 +214,14 @@ def install_package(deb):
     sdir = server_directory()
     check(os.path.realpath(f"{sdir}/qsl") == "/usr/libexec/qsl-bureau/orvane-fbb",
           f"{sdir}/qsl does not lead to orvane-fbb")
+    # The bureau's systemd units are installed, and left for the sysop to
+    # enable.
+    units = [os.path.basename(p) for p in glob.glob(os.path.join(SOURCE, "board", "*.service"))
+             + glob.glob(os.path.join(SOURCE, "board", "*.timer"))]
+    for unit in units:
+        check(os.path.isfile(f"/lib/systemd/system/{unit}"), f"unit {unit} not installed")
+    enabled = glob.glob("/etc/systemd/system/*.wants/orvane-*")
+    check(not enabled, f"units enabled by the package: {enabled}")
     version = run("orvane -T").stdout
     check(version.startswith("ORVANE V1.2 "), f"orvane -T: {version!r}")
     # Every user command answers --help and --version, and writes nothing.
@@ -622,6 +631,8 @@ def main():
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.source = os.path.abspath(args.source)
+    global SOURCE
+    SOURCE = args.source
 
     tools = ["xfbbd", "unshare", "dpkg-buildpackage", "lintian", "runuser", "tmux", "adduser"]
     missing = [t for t in tools if find_tool(t) is None]
