@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +24,24 @@
 namespace platform {
 
 namespace {
+
+// A large read into memory that was never touched (a table just made)
+// takes a page fault for every page inside the read; making the pages in
+// one call first is several times quicker. Only a hint: where it fails,
+// the read makes them.
+void PreparePages(char* buffer, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t kWorthIt = 64 * 1024;
+  if (n < kWorthIt) return;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(buffer) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + n + page - 1) & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+  (void)n;
+#endif
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -107,6 +126,7 @@ class PosixByteFile : public ByteFile {
     return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   }
   bool ReadAt(int64_t offset, char* buffer, size_t n) override {
+    PreparePages(buffer, n);
     size_t done = 0;
     while (done < n) {
       ssize_t got = ::pread(fd_, buffer + done, n - done, offset + static_cast<off_t>(done));
@@ -380,15 +400,13 @@ class PosixEnv : public Env {
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
 
+  // Free memory and buffers: a cheap figure (reading /proc/meminfo costs a
+  // tenth of the start-up), and all that is asked of it is whether 640 KB
+  // are there.
   static int64_t AvailableMemory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    int64_t kilobytes = 0;
-    std::string unit;
-    while (meminfo >> key >> kilobytes >> unit) {
-      if (key == "MemAvailable:") return kilobytes * 1024;
-    }
-    return 655360;
+    struct sysinfo info;
+    if (::sysinfo(&info) != 0) return 655360;
+    return (static_cast<int64_t>(info.freeram) + static_cast<int64_t>(info.bufferram)) * info.mem_unit;
   }
 
   std::string directory_;
