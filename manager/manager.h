@@ -8,10 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "database/entry.h"
@@ -30,10 +34,34 @@ constexpr int16_t kLargestTable = 32500;
 inline constexpr char kDatabaseFile[] = "ORVANE.DAT";
 inline constexpr char kTextFile[] = "KASTRYN.TXT";
 
+// Memory for the table that comes zeroed from the system, slots made
+// without writing them again: a table of 32500 slots costs only the part
+// that is loaded. Only for a vector that is sized once and never shrunk.
+template <typename T>
+struct ZeroedAllocator {
+  static_assert(std::is_trivially_copyable_v<T>);
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (void* memory = std::calloc(n, sizeof(T))) return static_cast<T*>(memory);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* memory, size_t) { std::free(memory); }
+  template <typename U>
+  void construct(U*) {}  // all bytes 0 already, as value-initialised
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
 // The state that lives from start-up to exit.
 struct ManagerState {
   // TableCapacity slots, all bytes 0 until loaded; entry k is QslTable[k - 1].
-  std::vector<database::QslEntry> QslTable;
+  std::vector<database::QslEntry, ZeroedAllocator<database::QslEntry>> QslTable;
   int16_t EntryCount = 0;
   int16_t TableCapacity = 0;
   // A callsign was appended (or a change could not reach the file): the
@@ -120,6 +148,11 @@ class Manager {
   platform::Env& env_;
   ManagerState state_;
   std::string progress_text_;
+  // The progress shown last: for entry `entry` of `entries`, the same
+  // until entry `next_change`.
+  struct {
+    int32_t entries = 0, entry = 0, next_change = 0;
+  } progress_;
 };
 
 // The whole program over a console and an Env: the free-memory check

@@ -1,5 +1,7 @@
 // The screen frame, centring, the progress line and the keyboard waits
 // that every screen of the manager shares.
+#include <climits>
+
 #include "database/text.h"
 #include "manager/console/console.h"
 #include "manager/manager.h"
@@ -21,17 +23,36 @@ void Manager::DrawScreenFrame() {
 }
 
 void Manager::ShowProgress(int32_t i) {
+  // Called once per entry of long loops, and mostly with the value the row
+  // shows already (a step is a hundredth of a percent): within one loop
+  // (the entry number rising, the same EntryCount) nothing is written until
+  // the entry at which the value changes.
+  if (state_.EntryCount == progress_.entries && i > progress_.entry && i < progress_.next_change) {
+    progress_.entry = i;
+    return;
+  }
   int32_t p = i * 10000 / state_.EntryCount;
   if (p > 10000) p = 10000;
-  // Called once per entry of long loops: the text is built in place.
-  char digits[8];
-  int n = 0;
-  for (int32_t whole = p / 100; n == 0 || whole > 0; whole /= 10) digits[n++] = static_cast<char>('0' + whole % 10);
-  progress_text_.assign(UiText(19)).push_back(' ');
-  while (n > 0) progress_text_.push_back(digits[--n]);
-  const char fraction[] = {'.', static_cast<char>('0' + p % 100 / 10), static_cast<char>('0' + p % 10), '%'};
-  progress_text_.append(fraction, sizeof fraction);
-  console_.PrintAt(progress_text_, 24, 1);
+  progress_ = {state_.EntryCount, i,
+               p == 10000 ? INT32_MAX
+                          : static_cast<int32_t>((static_cast<int64_t>(p + 1) * state_.EntryCount + 9999) / 10000)};
+  // The text is made in place: a blank for the sign, the whole percent,
+  // a full stop, two digits and "%".
+  const std::string& caption = UiText(19);
+  progress_text_.resize(caption.size() + 9);
+  char* out = progress_text_.data();
+  caption.copy(out, caption.size());
+  out += caption.size();
+  *out++ = ' ';
+  const int32_t whole = p / 100;
+  if (whole >= 100) *out++ = '1';
+  if (whole >= 10) *out++ = static_cast<char>('0' + whole / 10 % 10);
+  *out++ = static_cast<char>('0' + whole % 10);
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + p % 100 / 10);
+  *out++ = static_cast<char>('0' + p % 10);
+  *out++ = '%';
+  console_.PrintAt(std::string_view(progress_text_.data(), static_cast<size_t>(out - progress_text_.data())), 24, 1);
 }
 
 void Manager::WaitForSpace() {

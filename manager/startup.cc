@@ -46,7 +46,7 @@ int Manager::Run() {
 }
 
 void Manager::StartUp() {
-  state_.QslTable.assign(static_cast<size_t>(state_.TableCapacity), database::QslEntry{});
+  state_.QslTable.resize(static_cast<size_t>(state_.TableCapacity));
   LoadTexts();
   LoadDatabase();
   state_.TableModified = false;
@@ -73,16 +73,16 @@ void Manager::LoadDatabase() {
 
   DrawScreenFrame();
   console_.PrintAt(UiText(22), 23, 1);
-  // One read for the whole table; the progress line still counts entries.
-  std::string bytes(static_cast<size_t>(fits) * database::kEntrySize, '\0');
-  if (fits > 0 && !file->ReadAt(0, bytes.data(), bytes.size())) {
+  // One read for the whole table, straight into its slots; the progress
+  // line still counts the entries.
+  static_assert(sizeof(database::QslEntry) == database::kEntrySize, "slots follow one another byte for byte");
+  char* slots = reinterpret_cast<char*>(state_.QslTable.data());
+  if (fits > 0 && !file->ReadAt(0, slots, static_cast<size_t>(fits) * database::kEntrySize)) {
+    std::fill_n(state_.QslTable.begin(), fits, database::QslEntry{});
     state_.EntryCount = 0;
     state_.EntriesLeftOut = true;  // entries are there that could not be read
   }
-  for (int32_t i = 1; i <= state_.EntryCount; ++i) {
-    ShowProgress(i);
-    bytes.copy(Entry(i).bytes.data(), database::kEntrySize, static_cast<size_t>(i - 1) * database::kEntrySize);
-  }
+  for (int32_t i = 1; i <= state_.EntryCount; ++i) ShowProgress(i);
   state_.SortedCount = state_.EntryCount;
   state_.FileEntryCount = state_.EntryCount;
 }
