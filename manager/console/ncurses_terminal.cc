@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,7 @@ struct ExitPainter {
   std::string line_end = "\r\n";
   std::array<std::string, 256> look;
   std::array<std::string, 256> glyph;
-  std::array<std::string, kRows * kColumns> move;
+  std::array<std::string, kRows> move;  // to the start of each row
   bool skip_last_cell = false;  // writing there would scroll the terminal
   const Screen* screen = nullptr;
   char buffer[96 * 1024];
@@ -118,7 +119,7 @@ void PaintLastScreen() {
   };
   add(painter.clear);
   for (int row = 1; row <= kRows; ++row) {
-    add(painter.move[(row - 1) * kColumns]);
+    add(painter.move[row - 1]);
     int attribute = -1;
     for (int column = 1; column <= kColumns; ++column) {
       if (row == kRows && column == kColumns && painter.skip_last_cell) break;
@@ -146,10 +147,10 @@ void PaintLastScreen() {
     }
   }
   if (last_used < kRows) {
-    add(painter.move[last_used * kColumns]);
+    add(painter.move[last_used]);
     add(painter.clear_below);
   } else {
-    add(painter.move[(kRows - 1) * kColumns]);
+    add(painter.move[kRows - 1]);
     add(painter.line_end);
   }
   WriteAll(painter.buffer, used);
@@ -263,6 +264,9 @@ class NcursesTerminal : public Terminal {
     SetUpColours();
     for (const TerminfoKey& key : kTerminfoKeys) decoder_.AddSequence(Capability(key.capability), key.code);
     PrepareExitPainter();
+    // The first frame of long work comes a frame's time after the start:
+    // a load quicker than that shows the main menu as the first screen.
+    last_frame_ = last_check_ = MonotonicNanos();
     painter.active = true;
     the_terminal = this;
     for (int s : kFatalSignals) ::signal(s, OnFatalSignal);
@@ -302,7 +306,7 @@ class NcursesTerminal : public Terminal {
     painter.active = false;
     endwin();
     std::fflush(stdout);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &painter.modes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &painter.modes);
     PaintLastScreen();
     painter.screen = nullptr;
     delscreen(screen_);
@@ -313,10 +317,46 @@ class NcursesTerminal : public Terminal {
   void Show(const Screen& screen, bool waiting) override {
     last_ = &screen;
     if (end_signal != 0) return;  // the program is ending: the screen stays as it was
-    const int64_t now = MonotonicNanos();
-    if (!waiting && now - last_frame_ < kFrameNanos) return;
-    last_frame_ = now;
+    // With keys typed ahead the program will not wait: the frame is sent
+    // when it does (WaitForKey), or when its time has come.
+    if (waiting && KeyTypedAhead()) waiting = false;
+    if (!waiting && !FrameDue()) {
+      behind_ = true;
+      return;
+    }
+    Frame(screen);
+  }
+
+  void Frame(const Screen& screen) {
+    last_frame_ = last_check_ = MonotonicNanos();
+    check_every_ = 1;
+    calls_unchecked_ = 0;
+    behind_ = false;
     Render(screen);
+  }
+
+  bool KeyTypedAhead() {
+    if (!pending_.empty()) return true;
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0 && (input.revents & POLLIN);
+  }
+
+  // Whether, in long work, the time for the next frame has come. The clock
+  // is read at every call at first; while calls come in quick succession it
+  // is read at fewer of them (down to every 64th), so that a loop of many
+  // small updates does not pay a clock read for each.
+  bool FrameDue() {
+    if (++calls_unchecked_ < check_every_) return false;
+    calls_unchecked_ = 0;
+    const int64_t now = MonotonicNanos();
+    const int64_t since_check = now - last_check_;
+    last_check_ = now;
+    if (since_check < kFrameNanos / 100) {
+      check_every_ = std::min(check_every_ * 2, 64);
+    } else if (since_check > kFrameNanos / 10) {
+      check_every_ = std::max(check_every_ / 2, 1);
+    }
+    return now - last_frame_ >= kFrameNanos;
   }
 
   int16_t PollKey() override {
@@ -334,6 +374,7 @@ class NcursesTerminal : public Terminal {
   void WaitForKey() override {
     while (pending_.empty() && end_signal == 0) {
       TakeResize();
+      if (behind_ && last_ != nullptr) Frame(*last_);
       int timeout_ms = -1;
       if (decoder_.Holding()) {
         const int64_t left = kEscapeDelayNanos - (MonotonicNanos() - last_input_);
@@ -413,36 +454,39 @@ class NcursesTerminal : public Terminal {
     painter.plain = Capability("sgr0");
     painter.clear_below = Capability("ed");
     if (painter.clear_below.empty()) painter.clear_below = Capability("el");
-    const std::string setaf = Capability("setaf"), setab = Capability("setab");
-    for (int attribute = 0; attribute < 256; ++attribute) {
-      attr_t look;
-      short pair;
-      Look(static_cast<uint8_t>(attribute), &look, &pair);
-      std::string sgr = painter.plain;
-      if (look & A_BOLD) sgr += Capability("bold");
-      if (look & A_BLINK) sgr += Capability("blink");
-      if (look & A_REVERSE) sgr += Capability("rev");
-      if (colours_ != ColourMode::kNone && !setaf.empty() && !setab.empty()) {
-        short foreground, background;
-        pair_content(pair, &foreground, &background);
-        if (pair == 0) foreground = COLOR_WHITE, background = COLOR_BLACK;
-        sgr += tiparm(setaf.c_str(), foreground);
-        sgr += tiparm(setab.c_str(), background);
-      }
-      painter.look[attribute] = sgr;
-      painter.glyph[attribute] = glyphs_ ? Utf8(Cp437Glyph(static_cast<uint8_t>(attribute)))
-                                         : std::string(1, Cp437StandIn(static_cast<uint8_t>(attribute)));
+    for (int byte = 0; byte < 256; ++byte) {
+      painter.glyph[byte] = glyphs_ ? Utf8(Cp437Glyph(static_cast<uint8_t>(byte)))
+                                    : std::string(1, Cp437StandIn(static_cast<uint8_t>(byte)));
     }
     const std::string cup = Capability("cup");
-    for (int row = 0; row < kRows; ++row) {
-      for (int column = 0; column < kColumns; ++column) {
-        painter.move[row * kColumns + column] = cup.empty() ? "" : tiparm(cup.c_str(), row, column);
-      }
-    }
+    for (int row = 0; row < kRows; ++row) painter.move[row] = cup.empty() ? "" : tiparm(cup.c_str(), row, 0);
     painter.skip_last_cell = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   }
 
+  // The attribute's look for the exit painter, made when the attribute is
+  // first drawn (the painter paints only what was drawn).
+  void PrepareLook(uint8_t attribute) {
+    looks_ready_.set(attribute);
+    attr_t look;
+    short pair;
+    Look(attribute, &look, &pair);
+    std::string sgr = painter.plain;
+    if (look & A_BOLD) sgr += Capability("bold");
+    if (look & A_BLINK) sgr += Capability("blink");
+    if (look & A_REVERSE) sgr += Capability("rev");
+    const std::string setaf = Capability("setaf"), setab = Capability("setab");
+    if (colours_ != ColourMode::kNone && !setaf.empty() && !setab.empty()) {
+      short foreground, background;
+      pair_content(pair, &foreground, &background);
+      if (pair == 0) foreground = COLOR_WHITE, background = COLOR_BLACK;
+      sgr += tiparm(setaf.c_str(), foreground);
+      sgr += tiparm(setab.c_str(), background);
+    }
+    painter.look[attribute] = sgr;
+  }
+
   void DrawCell(int row, int column, Cell cell) {
+    if (!looks_ready_.test(cell.attribute)) PrepareLook(cell.attribute);
     attr_t look;
     short pair;
     Look(cell.attribute, &look, &pair);
@@ -577,8 +621,13 @@ class NcursesTerminal : public Terminal {
   const Screen* last_ = nullptr;
   Screen drawn_;
   bool drawn_valid_ = false;
+  std::bitset<256> looks_ready_;
   bool notice_shown_ = false;
   int64_t last_frame_ = 0;
+  int64_t last_check_ = 0;
+  int check_every_ = 1;
+  int calls_unchecked_ = 0;
+  bool behind_ = false;  // the terminal does not show the last screen yet
   std::deque<int16_t> pending_;
   KeyDecoder decoder_{true};
   int64_t last_input_ = 0;
