@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "manager/testing/station.h"
 
 namespace manager {
@@ -63,6 +66,28 @@ TEST(StartUpTest, ProgressText) {
     manager.ShowProgress(c.i);
     std::string text = c.text;
     EXPECT_EQ(station.Row(24).substr(0, text.size() + 1), text + "#") << c.i << "/" << c.entries;
+  }
+}
+
+// In a loop over the entries the row shows the value of every call, also
+// where most calls give the value shown already; a new loop writes its
+// first value again, over whatever the row shows.
+TEST(StartUpTest, ProgressOfEveryEntryOfALoop) {
+  Station station;
+  Manager& manager = station.StartUp();
+  for (int32_t entries : {1, 3, 7, 2000, 20000, 32500}) {
+    manager.state().EntryCount = static_cast<int16_t>(entries);
+    for (int loop = 0; loop < 2; ++loop) {
+      station.console.PrintAt(std::string(80, ' '), 24, 1);
+      station.console.PrintAt("QRX", 24, 1);
+      for (int32_t i = 1; i <= entries; ++i) {
+        manager.ShowProgress(i);
+        const int32_t p = i * 10000 / entries;
+        char text[32];
+        std::snprintf(text, sizeof text, "Done %d.%02d%%", p / 100, p % 100);
+        ASSERT_EQ(station.Row(24).substr(0, std::strlen(text) + 1), std::string(text) + " ") << i << "/" << entries;
+      }
+    }
   }
 }
 
