@@ -23,7 +23,7 @@ std::string Counted(int n, const char* one, const char* many) {
 
 std::string Summary(const NoticePass& pass, bool dry_run) {
   std::string text = Counted(pass.Sent, "notice", "notices") + (dry_run ? " would be sent" : " sent");
-  if (pass.Held > 0) text += ", " + Counted(pass.Held, "more", "more") + " for the next run";
+  if (pass.Held > 0) text += ", " + std::to_string(pass.Held) + " left for the next run";
   if (pass.Forgotten > 0) text += ", " + Counted(pass.Forgotten, "station", "stations") + " forgotten";
   text += "; " + Counted(static_cast<int>(pass.Stations.size()), "station", "stations") + " remembered";
   return text;

@@ -121,6 +121,18 @@ TEST_F(NoticesRunTest, ADryRunPrintsTheNoticesAndChangesNothing) {
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
 }
 
+TEST_F(NoticesRunTest, TheLimitLeavesTheRestForTheNextRun) {
+  dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 1}, {"G4XYZ", 5}}));
+  dir_.Write(responder::kAskedFile, "F5ABC       0 12-01-2026 ON \r\nG4XYZ       0 12-01-2026 ON \r\n");
+  dir_.Write("bulletin.conf", std::string(kSettings) + "notice-limit = 1\n");
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(out_.str(), "orvane-notices: 1 notice sent, 1 left for the next run; 2 stations remembered\n");
+  EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("F5ABC", "F5ABC            1 QSL"));
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(out_.str(), "orvane-notices: 1 notice sent; 2 stations remembered\n");
+  EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("F5ABC", "F5ABC            1 QSL") + NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
+}
+
 TEST_F(NoticesRunTest, NoticesSwitchedOffSendNothing) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
