@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::cout << "usage: orvane [REQUESTFILE]\n"
                  "Answers the QSL request message in REQUESTFILE (ORVANE.SRV when none is\n"
-                 "given): appends the reply to MAIL.IN and counts it in the month's report\n"
-                 "file QSLmmyy.RPT, with the settings of ORVANE.CNF, all in the current\n"
+                 "given): appends the reply to MAIL.IN, counts it in the month's report\n"
+                 "file QSLmmyy.RPT and remembers the sender for orvane-notices in\n"
+                 "NOTICES.DAT, with the settings of ORVANE.CNF, all in the current\n"
                  "directory. A command line holding -T only shows the version line.\n";
     return 0;
   }
