@@ -180,8 +180,8 @@ def test_failures_tell_both_sides(args, root):
 
 
 def test_nobody_to_tell(args, root):
-    """Without a spool directory nothing can be written: status 1 and the
-    reason on stderr, for the board to report."""
+    """Without a spool directory, or without the user to become, nothing is
+    written: status 1 and the reason on stderr, for the board to report."""
     scene = Scene(root, args)
     shutil.rmtree(scene.spool)
     result = scene.run()
@@ -189,6 +189,17 @@ def test_nobody_to_tell(args, root):
           f"orvane-fbb: cannot enter {scene.spool}: No such file or directory\n",
           f"no spool: status {result.returncode}, {result.stderr!r}")
     check(not os.path.exists(scene.request), "no spool: temporary file left")
+    if AS_ROOT:
+        # Started as root and unable to become the board side's user: it
+        # writes nothing at all, as root.
+        scene = Scene(os.path.join(root, "user"), args)
+        command = [args.server, "--user", "no-such-user-qsl", "--spool", scene.spool,
+                   scene.request]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=60)
+        check(result.returncode == 1 and result.stderr ==
+              "orvane-fbb: no user no-such-user-qsl to run as\n",
+              f"unknown user: status {result.returncode}, {result.stderr!r}")
+        check(os.listdir(scene.spool) == ["ORVANE.CNF"], f"unknown user: {os.listdir(scene.spool)}")
 
 
 def test_command_line(args, root):
