@@ -546,6 +546,22 @@ def operator_attacks(station, kastryn, work):
     check(open(f"{STATION}/ORVANE.DAT", "rb").read() == good, "the database was not restored")
 
 
+def reinstall(station, deb):
+    """Installing the package again (an upgrade) keeps the operators'
+    database, the sysop's configuration and the owners and modes."""
+    database = snapshot(f"{STATION}/ORVANE.DAT")
+    config = open(f"{CONF_DIR}/ORVANE.CNF", "rb").read()
+    run(f"dpkg -i '{deb}'")
+    check(snapshot(f"{STATION}/ORVANE.DAT") == database, "reinstalling changed ORVANE.DAT")
+    check(open(f"{CONF_DIR}/ORVANE.CNF", "rb").read() == config, "reinstalling changed ORVANE.CNF")
+    check(owner(STATION) == ("root", "qsl", 0o2775) and
+          owner(SPOOL) == ("qsl-server", "qsl-server", 0o755), "reinstalling changed the owners")
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    station.answered_as_expected("G4XYZ", before, expected)
+    station.check_report()
+    log("installed again: database, configuration and owners kept; requests answered")
+
+
 def failed_server(station):
     """The station directory made unusable: the station that asked and the
     sysop are told, through the board."""
@@ -616,6 +632,7 @@ def run_all(args, work):
         log(f"board started: xfbbd pid {station.board.process.pid}, telnet on 127.0.0.1:{PORT}")
         operator_keeps_the_database(station, kastryn)
         operator_attacks(station, kastryn, work)
+        reinstall(station, deb)
         failed_server(station)
         station.check_nothing_forged()
         remove_and_purge(station, open(f"{STATION}/ORVANE.DAT", "rb").read())
