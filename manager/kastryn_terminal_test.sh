@@ -206,6 +206,29 @@ kill -TERM "$(cat "$work/term/pid")" 2>/dev/null || true
 cmp -s "$work/term/before" "$work/term/after" || fail "terminal modes not restored after SIGTERM"
 wait_for 'Record received cards'
 
+# Suspended by SIGTSTP under a shell with job control, kastryn leaves the
+# terminal in the shell's modes; brought back with fg, it shows its screen
+# again and takes keys.
+target=stop
+fresh "$work/stop"
+cat > "$work/stop/run" <<EOF
+set -m
+sh -c 'echo \$\$ > pid; exec "\$0"' '$kastryn'
+stty -g > stopped
+fg
+echo \$? > status
+EOF
+tmux_ new-session -d -x 80 -y 25 -s stop -c "$work/stop" "stty -g > before; bash ./run; sleep 300"
+tmux_ new-window -d -t stop:1 "sleep 300"
+wait_for 'Callsigns held: 2 / 32500'
+kill -TSTP "$(cat "$work/stop/pid")"
+for _ in $(seq 100); do [ -s "$work/stop/stopped" ] && break; sleep 0.05; done
+[ "$(cat "$work/stop/stopped" 2>/dev/null)" = "$(cat "$work/stop/before")" ] ||
+  fail "the terminal is not in the shell's modes while kastryn is stopped"
+wait_for 'Record received cards'
+keys Escape
+[ "$(status_of "$work/stop")" = 0 ] || fail "Esc after fg: exit status $(cat "$work/stop/status")"
+
 # Alt chords and keys that are no keys of the menu: a beep each, the
 # highlight stays; in a typed line they are ignored.
 start alt "$work/alt"

@@ -252,6 +252,11 @@ class NcursesTerminal : public Terminal {
       tcsetattr(STDIN_FILENO, TCSANOW, &painter.modes);
       return false;
     }
+    // ncurses took the keyboard's raw modes for the shell's: give it the
+    // shell's own, which it puts back when the program is suspended.
+    tcsetattr(STDIN_FILENO, TCSANOW, &painter.modes);
+    def_shell_mode();
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_);
     // Keys are read and decoded here, not by ncurses, which must not hold
     // back output while keys wait.
     typeahead(-1);
@@ -282,12 +287,12 @@ class NcursesTerminal : public Terminal {
   // turned into a line feed, and is turned back.
   bool TakeKeyboard() {
     if (tcgetattr(STDIN_FILENO, &painter.modes) != 0 || !MakeWakePipe()) return false;
-    struct termios modes = painter.modes;
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return false;
+    raw_modes_ = painter.modes;
+    raw_modes_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw_modes_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    raw_modes_.c_cc[VMIN] = 1;
+    raw_modes_.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes_) != 0) return false;
     int waiting = 0;
     if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) typed_ahead_ = static_cast<size_t>(waiting);
     enter_became_line_feed_ = (painter.modes.c_iflag & ICRNL) && !(painter.modes.c_iflag & INLCR);
@@ -633,6 +638,7 @@ class NcursesTerminal : public Terminal {
   int64_t last_input_ = 0;
   size_t typed_ahead_ = 0;  // bytes typed before the keyboard was raw, not read yet
   bool enter_became_line_feed_ = false;
+  struct termios raw_modes_ = {};
 };
 
 void RestoreAtExit() {
