@@ -440,6 +440,50 @@ def operator_keeps_the_database(station, kastryn):
     log("a count changed in a running kastryn is in the next reply")
 
 
+def installed_unit(name):
+    """User, WorkingDirectory and ExecStart of an installed systemd unit."""
+    keys = {}
+    for line in open(f"/lib/systemd/system/{name}"):
+        key, _, value = line.strip().partition("=")
+        if key in ("User", "WorkingDirectory", "ExecStart"):
+            keys[key] = value
+    return keys
+
+
+def notices_from_the_spool(station, kastryn):
+    """The daily notices as the installed unit runs them: a station that
+    asked is told, once, of the card the operator recorded for it."""
+    before, expected = station.ask("G3ZZZ", "= NOTICES-ON")
+    body = station.answered_as_expected("G3ZZZ", before, expected)
+    check(" 1 " in (count_line(body, "G3ZZZ") or "") + " ", f"G3ZZZ is not answered with 1: {body}")
+    asked = f"{SPOOL}/NOTICES.DAT"
+    check(owner(asked)[0] == "qsl-server" and b"G3ZZZ       1 " in open(asked, "rb").read(),
+          f"{asked} ({owner(asked)}) does not remember G3ZZZ with 1")
+    kastryn.start()
+    kastryn.record("g3zzz", "+1", 2)
+    kastryn.leave()
+
+    unit = installed_unit("orvane-notices.service")
+    check(unit.get("User") == "qsl-server" and unit.get("WorkingDirectory") == SPOOL,
+          f"orvane-notices.service runs as {unit}")
+    notice = run(unit["ExecStart"], user=unit["User"], cwd=unit["WorkingDirectory"]).stdout
+    check(notice.startswith("orvane-notices: 1 notice sent"), f"orvane-notices: {notice!r}")
+    log(f"{unit['ExecStart']} as {unit['User']} in {unit['WorkingDirectory']}: {notice.strip()}")
+    # The board imports the notice with the reply to the next request.
+    before = {m[0] for m in station.board.messages()}
+    station.ask("M0TRG", "= M0TRG", reply_expected=False)
+    station.answered += 1  # counted in the report like any other
+    new = station.new_messages(before, "G3ZZZ")
+    notices = [m for m in new if m[4] == "G3ZZZ"]
+    check(len(notices) == 1 and notices[0][3] == OWN_CALL, f"not one notice to G3ZZZ: {new}")
+    subject, body = station.read("G3ZZZ", notices[0][0])
+    check(subject == f"QSL cards waiting at {OWN_CALL}" and " 2 " in (count_line(body, "G3ZZZ") or "") + " ",
+          f"G3ZZZ's notice: {subject!r} {body}")
+    again = run(unit["ExecStart"], user=unit["User"], cwd=unit["WorkingDirectory"]).stdout
+    check(again.startswith("orvane-notices: 0 notices sent"), f"the second run: {again!r}")
+    log(f"G3ZZZ read its notice of 2 cards over telnet (message #{notices[0][0]}); a second run sent none")
+
+
 def operator_attacks(station, kastryn, work):
     # The operator's own files, on the file system of the station (so that
     # a hard link can be made).
@@ -631,6 +675,7 @@ def run_all(args, work):
         station.board.start()
         log(f"board started: xfbbd pid {station.board.process.pid}, telnet on 127.0.0.1:{PORT}")
         operator_keeps_the_database(station, kastryn)
+        notices_from_the_spool(station, kastryn)
         operator_attacks(station, kastryn, work)
         reinstall(station, deb)
         failed_server(station)
