@@ -16,10 +16,11 @@ namespace {
 constexpr char kUsage[] =
     "usage: orvane-fbb [--spool DIR] [--user USER] [--orvane PROGRAM] [--time-limit SECONDS] TEMPFILE\n"
     "Answers the QSL request in TEMPFILE, written by the LinFBB board, with orvane\n"
-    "in the spool directory (default " QSL_SPOOL_DIR "), as USER (default\n"
-    QSL_SERVER_USER ") when started as root; deletes TEMPFILE. When the request\n"
-    "cannot be answered, the station that asked and the board's sysop are told\n"
-    "through the board's import file MAIL.IN in the spool directory.\n";
+    "in the spool directory (default " QSL_SPOOL_DIR "),\n"
+    "as USER (default " QSL_SERVER_USER ") when started as root, and deletes TEMPFILE\n"
+    "when it is one of the board's l_servNN.in files. When the request cannot be\n"
+    "answered, the station that asked and the board's sysop are told through the\n"
+    "board's import file MAIL.IN in the spool directory.\n";
 
 // orvane beside this program (the build tree), else the installed one.
 std::string DefaultOrvane() {

@@ -56,6 +56,21 @@ bool ReadRequestFile(const std::string& path, std::string* bytes, std::string* e
   return true;
 }
 
+// The board's own temporary files, l_serv01.in to l_serv09.in in its data
+// directory, are ours to delete; any other file named on the command line
+// is read and left alone.
+bool IsBoardTempFile(const std::string& path) {
+  std::string_view name(path);
+  name.remove_prefix(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
+  constexpr std::string_view kPrefix = "l_serv", kSuffix = ".in";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The callsign after "<" on the message line "SP QSL < G4XYZ".
 std::string SenderOf(const std::string& request) {
   std::string_view line(request);
@@ -186,7 +201,7 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   // deleting it to its servers.
   std::string request, error;
   if (!ReadRequestFile(request_file, &request, &error)) return fail(error);
-  ::unlink(request_file.c_str());
+  if (IsBoardTempFile(request_file)) ::unlink(request_file.c_str());
   BoardIdentity board = ReadBoardIdentity(settings.FbbConf);
 
   // Everything from here on runs as the board side's own user, in its own

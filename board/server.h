@@ -16,7 +16,8 @@ struct ServerSettings {
   int TimeLimitSeconds = 30;
 };
 
-// Answers the request in `request_file` (and deletes it): as `User` when
+// Answers the request in `request_file` (and deletes it when it is one of
+// the board's temporary files, l_servNN.in): as `User` when
 // started as root, in `SpoolDir`, with orvane. When it cannot be answered,
 // writes one line naming the reason to `log` and appends a notice for the
 // station that asked and one for the sysop to the board's import file.

@@ -202,6 +202,19 @@ def test_nobody_to_tell(args, root):
         check(os.listdir(scene.spool) == ["ORVANE.CNF"], f"unknown user: {os.listdir(scene.spool)}")
 
 
+def test_other_files_are_left(args, root):
+    """A file that is not one of the board's temporary files is answered
+    and left where it is."""
+    scene = Scene(root, args)
+    notes = os.path.join(scene.board_data, "notes.txt")
+    os.rename(scene.request, notes)
+    scene.request = notes
+    result = scene.run()
+    check(result.returncode == 0 and os.path.exists(notes),
+          f"notes.txt: status {result.returncode}, still there: {os.path.exists(notes)}")
+    check(scene.mail().startswith(b"SP G4XYZ < F6KQB\r\n"), f"notes.txt: {scene.mail()[:40]!r}")
+
+
 def test_command_line(args, root):
     for argv in ([], ["a", "b"], ["--time-limit", "0", "x"]):
         result = subprocess.run([args.server, *argv], capture_output=True, text=True)
@@ -223,7 +236,8 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         os.chmod(root, 0o755)
         for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
-                                       test_nobody_to_tell, test_command_line)):
+                                       test_nobody_to_tell, test_other_files_are_left,
+                                       test_command_line)):
             directory = os.path.join(root, str(number))
             os.makedirs(directory)
             test(args, directory)
