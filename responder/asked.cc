@@ -4,10 +4,8 @@
 #include <cstdio>
 
 #include "database/date_text.h"
-#include "database/search.h"
 #include "database/text.h"
 #include "platform/file_ops.h"
-#include "responder/config.h"
 #include "responder/request.h"
 
 namespace responder {
@@ -100,13 +98,11 @@ bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& sta
   return platform::StageReplacement(env, kAskedFile, AskedStationsText(stations), temp_path);
 }
 
-void RememberRequest(platform::Env& env, const ResponderConfig& config, const Request& request) {
+void RememberRequest(platform::Env& env, const Request& request, int16_t told) {
   AskedStation asked;
   asked.Call = database::UpperCase(request.Sender);
   if (!IsStationCall(asked.Call)) return;
-  // The count of the reply's first callsign line, which is the sender as
-  // written: a station that wrote its callsign in lower case was told 0.
-  asked.Told = database::LookupCount(env, config.DatabaseFile, request.Sender).count;
+  asked.Told = told;
   asked.Asked = env.Today();
 
   std::vector<AskedStation> stations = LoadAskedStations(env);

@@ -29,7 +29,6 @@
 namespace responder {
 
 struct Request;
-struct ResponderConfig;
 
 inline constexpr char kAskedFile[] = "NOTICES.DAT";
 inline constexpr size_t kAskedRecordSize = 30;
@@ -65,10 +64,10 @@ bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stat
 bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path);
 
 // Records an answered request: its sender (upper-cased; left out unless it
-// is a station callsign) with the count the reply gave it (looked up again
-// as the reply's first callsign line did), today's date and the last
-// NOTICES-OFF or NOTICES-ON word of its list.
-// Failures are silent: the reply has gone out all the same.
-void RememberRequest(platform::Env& env, const ResponderConfig& config, const Request& request);
+// is a station callsign) with `told`, the count its reply gave for the
+// sender's own callsign, today's date and the last NOTICES-OFF or
+// NOTICES-ON word of its list. Failures are silent: the reply has gone out
+// all the same.
+void RememberRequest(platform::Env& env, const Request& request, int16_t told);
 
 }  // namespace responder

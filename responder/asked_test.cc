@@ -145,6 +145,28 @@ TEST_F(RememberTest, ARepeatedRequestTheSameDayRewritesNothing) {
   EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-24-2026 ON \r\n");
 }
 
+// The operator records cards while the reply goes out: what is remembered
+// is what the reply said, so that the new cards are told.
+TEST_F(RememberTest, TheCountRememberedIsTheOneTheReplyGave) {
+  class CardsArriveAtTheAppend : public platform::EnvWrapper {
+   public:
+    CardsArriveAtTheAppend(platform::testing::TestEnv& env, platform::testing::TempDir& dir)
+        : EnvWrapper(&env), dir_(dir) {}
+    std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& name) override {
+      if (name == "MAIL.IN") dir_.Write("ORVANE.DAT", Entries({{"DL1ABC", 3}, {"F5ABC", 1}, {"G4XYZ", 7}}));
+      return EnvWrapper::OpenBytes(name);
+    }
+
+   private:
+    platform::testing::TempDir& dir_;
+  } env(env_, dir_);
+  dir_.Write("REQ", Request("G4XYZ", "= F5ABC"));
+  std::ostringstream out;
+  EXPECT_EQ(RunResponder(env, "REQ", out), 0);
+  EXPECT_NE(dir_.Read("MAIL.IN").find("G4XYZ            2 QSL\r\n"), std::string::npos);
+  EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-23-2026 ON \r\n");
+}
+
 TEST_F(RememberTest, SendersThatAreNoStationCallsignAreNotRemembered) {
   for (const char* sender : {"", "SP", "DL1ABCDE", "F5ABC/P"}) {
     Ask(sender, "= F5ABC");

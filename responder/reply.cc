@@ -54,7 +54,7 @@ std::string CallsignLine(std::string_view word, int16_t count) {
 }
 
 std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
-                         MonthlyCounters& counters) {
+                         MonthlyCounters& counters, int16_t* first_count) {
   std::string reply;
   AddLine(reply, "SP " + request.Sender + " < " + config.OwnCall);
   AddLine(reply, "ORVANE: " + database::DateText(env.Today()));
@@ -64,6 +64,7 @@ std::string ComposeReply(platform::Env& env, const ResponderConfig& config, cons
 
   int16_t request_lookups = 0;
   int16_t request_cards = 0;
+  if (first_count) *first_count = 0;
   size_t position = 0;
   for (;;) {
     std::string word = NextWord(request.WordList, position);
@@ -72,6 +73,7 @@ std::string ComposeReply(platform::Env& env, const ResponderConfig& config, cons
     request_lookups = database::Wrap16(request_lookups + 1);
     counters.Lookups = database::Wrap16(counters.Lookups + 1);
     int16_t count = database::LookupCount(env, config.DatabaseFile, word).count;
+    if (first_count && request_lookups == 1) *first_count = count;
     reply += BoardSafeLine(CallsignLine(word, count));
     request_cards = database::Wrap16(request_cards + count);
     counters.Cards = database::Wrap16(counters.Cards + count);

@@ -28,8 +28,10 @@ std::string FormatCount(int16_t count);
 std::string CallsignLine(std::string_view word, int16_t count);
 
 // The whole reply, "SP" line to "/EX", each line ended by CR LF. Looks every
-// word up in the database and adds to Lookups and Cards.
+// word up in the database and adds to Lookups and Cards. `first_count`,
+// when given, receives the count of the first callsign line, the sender's
+// own (0 when there is no such line).
 std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
-                         MonthlyCounters& counters);
+                         MonthlyCounters& counters, int16_t* first_count = nullptr);
 
 }  // namespace responder

@@ -48,10 +48,11 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   if (!request) return 0;  // no message line: no one to answer
   counters.Requests = database::Wrap16(counters.Requests + 1);
 
-  std::string reply = ComposeReply(env, config, *request, counters);
+  int16_t senders_count = 0;
+  std::string reply = ComposeReply(env, config, *request, counters, &senders_count);
   if (!AppendToMailIn(env, reply)) return 1;
   SaveCounters(env, report_file, config, counters, env.Today());
-  if (turn) RememberRequest(env, config, *request);  // the notices' file is only touched in turn
+  if (turn) RememberRequest(env, *request, senders_count);  // the notices' file is only touched in turn
   return 0;
 }
 
