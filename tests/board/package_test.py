@@ -131,7 +131,9 @@ def check_lintian(tree, changes):
                             capture_output=True, text=True, timeout=900)
     tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPXCO]: ", line)]
     check(not tags and result.returncode == 0,
-          "lintian at pedantic level:\n" + result.stdout + result.stderr)
+          "lintian at pedantic level (mend the package, or where a tag is wrong for it, "
+          "add an override with its reason to debian/qsl-bureau.lintian-overrides):\n"
+          + result.stdout + result.stderr)
     # Every override, or group of overrides, follows a comment saying why.
     for path in glob.glob(os.path.join(tree, "debian", "*lintian-overrides")):
         explained = False
