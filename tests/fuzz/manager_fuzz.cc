@@ -89,7 +89,10 @@ int RunManager(FuzzStation& station, std::string_view keys, std::set<std::string
   console::testing::ScriptedTerminal terminal;
   for (char c : keys.substr(0, std::min(keys.size(), kMostKeys))) {
     const uint8_t byte = static_cast<uint8_t>(c);
-    terminal.Key(byte >= 0xF0 ? kSpecialKeys[byte - 0xF0] : byte == 0 ? console::testing::kNoKeyYet : byte);
+    terminal.Key(byte >= 0xF0   ? kSpecialKeys[byte - 0xF0]
+                 : byte == 0xEF ? console::testing::kHangUp
+                 : byte == 0    ? console::testing::kNoKeyYet
+                                : byte);
   }
   terminal.Key(kEsc);
   terminal.empty_poll_limit = 100;
@@ -102,6 +105,7 @@ int RunManager(FuzzStation& station, std::string_view keys, std::set<std::string
     manager.Run();
   } catch (const console::testing::ScriptExhausted&) {
   } catch (const Interrupted&) {
+  } catch (const console::testing::HungUp&) {
   }
   return env.rewrites;
 }

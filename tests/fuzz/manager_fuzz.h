@@ -16,8 +16,8 @@ inline constexpr size_t kTableCapacity = 12;
 std::string StartDatabase();
 
 // Runs kastryn's main menu on the station's files with `keys` typed (each
-// byte a key; bytes from 0xF0 up are the cursor and function keys), then
-// Esc. Every full rewrite of ORVANE.DAT is checked as it happens; the
+// byte a key; bytes from 0xF0 up are the cursor and function keys, 0xEF
+// hangs the terminal up), then Esc. Every full rewrite of ORVANE.DAT is checked as it happens; the
 // callsigns a purge dropped with count 0 are added to `purged`. Returns the
 // number of full rewrites.
 int RunManager(FuzzStation& station, std::string_view keys, std::set<std::string>* purged);
