@@ -103,7 +103,17 @@ class Manager {
 
   // Screen helpers shared by every screen.
   void DrawScreenFrame();
-  void ShowProgress(int32_t i);
+  // Called once per entry of long loops, and mostly with the value the row
+  // shows already (a step is a hundredth of a percent): within one loop
+  // (the entry number rising, the same EntryCount) nothing is written until
+  // the entry at which the value changes.
+  void ShowProgress(int32_t i) {
+    if (state_.EntryCount == progress_.entries && i > progress_.entry && i < progress_.next_change) {
+      progress_.entry = i;
+      return;
+    }
+    WriteProgress(i);
+  }
   void WaitForSpace();
   int16_t WaitForKeyIn(std::string_view keys);
 
@@ -141,6 +151,7 @@ class Manager {
   // Tells the operator on row 25 that ORVANE.DAT could not be written and
   // waits for the space bar.
   void TellNotWritten();
+  void WriteProgress(int32_t i);
   bool WriteEntryInPlace(int16_t f);
   void CompactZeroCounts();
 

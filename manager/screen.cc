@@ -22,15 +22,8 @@ void Manager::DrawScreenFrame() {
   console_.ConsoleLine("");
 }
 
-void Manager::ShowProgress(int32_t i) {
-  // Called once per entry of long loops, and mostly with the value the row
-  // shows already (a step is a hundredth of a percent): within one loop
-  // (the entry number rising, the same EntryCount) nothing is written until
-  // the entry at which the value changes.
-  if (state_.EntryCount == progress_.entries && i > progress_.entry && i < progress_.next_change) {
-    progress_.entry = i;
-    return;
-  }
+// The progress text of entry i, written whole.
+void Manager::WriteProgress(int32_t i) {
   int32_t p = i * 10000 / state_.EntryCount;
   if (p > 10000) p = 10000;
   progress_ = {state_.EntryCount, i,

@@ -113,13 +113,12 @@ void Console::PrintAtAttr(std::string_view text, int row, int column, int attrib
   if (text.empty()) return;
   // Cells are numbered row by row, so a long text runs on into the next
   // row; cells outside the screen are dropped.
-  long cell = static_cast<long>(row - 1) * kColumns + (column - 1);
-  for (char c : text) {
-    if (cell >= 0 && cell < static_cast<long>(screen_.cells.size())) {
-      screen_.cells[cell] = Cell{static_cast<uint8_t>(c), static_cast<uint8_t>(attribute & 0xFF)};
-    }
-    ++cell;
-  }
+  const long first = static_cast<long>(row - 1) * kColumns + (column - 1);
+  const long size = static_cast<long>(screen_.cells.size());
+  const long length = static_cast<long>(text.size());
+  const long from = std::clamp(-first, 0L, length), to = std::clamp(size - first, 0L, length);
+  const uint8_t look = static_cast<uint8_t>(attribute & 0xFF);
+  for (long i = from; i < to; ++i) screen_.cells[first + i] = Cell{static_cast<uint8_t>(text[i]), look};
   terminal_.Show(screen_, false);
 }
 
