@@ -100,6 +100,18 @@ wait_for_status
 stop_spooler
 rm PRN && mkfifo PRN
 
+# A key typed ahead with the menu choice does not keep the printing screen
+# off the terminal while the printer takes nothing.
+sleep 600 < PRN &
+spooler=$!
+start_kastryn
+keys p Enter x
+wait_for 'Impression en cours \.\.\.'
+keys C-c
+wait_for_status
+stop_spooler
+rm PRN && mkfifo PRN
+
 # The same printer left alone: given up after 10 s and the operator told;
 # the program goes on.
 sleep 600 < PRN &

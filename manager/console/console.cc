@@ -261,9 +261,12 @@ void Console::SendPrinterRun() {
   if (!printout_started_) {
     printout_started_ = true;
     // What the screen says (printing under way) is shown before the
-    // printer is first waited for.
-    terminal_.Show(screen_, true);
-    printout_ = env_.OpenPrinter(kPrinterDevice, PrinterWait());
+    // printer is first waited for. A terminal holds its frame back while
+    // keys are typed ahead, so they are taken into the queue first.
+    if (TakeTypedKeys()) {
+      terminal_.Show(screen_, true);
+      printout_ = env_.OpenPrinter(kPrinterDevice, PrinterWait());
+    }
   }
   printout_failed_ = !printout_ || !printout_->Write(run);
   // A spooler's job ends here, with what the printer took.
@@ -291,20 +294,22 @@ platform::DeviceWait Console::PrinterWait() {
   platform::DeviceWait wait;
   wait.idle_limit_millis = printer_patience_millis_;
   wait.input_descriptor = terminal_.InputDescriptor();
-  wait.keep_waiting = [this] {
-    // Keys typed meanwhile wait their turn; Ctrl-C ends the program, and
-    // so does a hang-up.
-    if (terminal_.Ending()) return false;
-    while (const int16_t key = terminal_.PollKey()) {
-      if (key == keys::kCtrlC) {
-        interrupted_ = true;
-        return false;
-      }
-      typed_ahead_.push_back(key);
-    }
-    return true;
-  };
+  wait.keep_waiting = [this] { return TakeTypedKeys(); };
   return wait;
+}
+
+bool Console::TakeTypedKeys() {
+  // Keys typed meanwhile wait their turn; Ctrl-C ends the program, and so
+  // does a hang-up.
+  if (terminal_.Ending()) return false;
+  while (const int16_t key = terminal_.PollKey()) {
+    if (key == keys::kCtrlC) {
+      interrupted_ = true;
+      return false;
+    }
+    typed_ahead_.push_back(key);
+  }
+  return true;
 }
 
 }  // namespace console

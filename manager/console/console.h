@@ -155,6 +155,9 @@ class Console {
   int16_t NextKey();
   void SendPrinterRun();
   platform::DeviceWait PrinterWait();
+  // Moves the keys the terminal holds into typed_ahead_ during a printout;
+  // false on Ctrl-C (interrupted_ set) or when the program must end.
+  bool TakeTypedKeys();
   void Interrupt();
 
   Terminal& terminal_;
@@ -166,7 +169,7 @@ class Console {
   bool ending_ = false;
 
   [[noreturn]] void EndOnRequest();
-  // Keys taken from the terminal while the printer was waited for.
+  // Keys taken from the terminal during a printout.
   std::deque<int16_t> typed_ahead_;
 
   std::string printer_buffer_;
