@@ -40,9 +40,13 @@ CardList ListWaitingCards(std::string_view database_bytes, int min) {
 
 bool ReadDatabase(platform::Env& env, const std::string& name, std::string* bytes) {
   bytes->clear();
-  if (name.empty() || !env.FileExists(name) || !env.OpenForReading(name)) return false;
+  if (!CanReadDatabase(env, name)) return false;
   *bytes = platform::ReadWholeFile(env, name);
   return true;
+}
+
+bool CanReadDatabase(platform::Env& env, const std::string& name) {
+  return !name.empty() && env.FileExists(name) && env.OpenForReading(name) != nullptr;
 }
 
 }  // namespace bulletin

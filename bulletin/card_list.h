@@ -36,4 +36,7 @@ CardList ListWaitingCards(std::string_view database_bytes, int min);
 // when it does not exist or cannot be read.
 bool ReadDatabase(platform::Env& env, const std::string& name, std::string* bytes);
 
+// Whether the database file exists and can be read (nothing is created).
+bool CanReadDatabase(platform::Env& env, const std::string& name);
+
 }  // namespace bulletin

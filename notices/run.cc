@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "bulletin/card_list.h"
 #include "notices/pass.h"
 #include "platform/env.h"
 #include "responder/asked.h"
@@ -98,6 +99,12 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   if (!bulletin::PlainCallsign(config.OwnCall)) {
     err << kProgram << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << config.OwnCall
         << "\") on its first line\n";
+    return kFailed;
+  }
+  // Looked up in a database that is not there, every station would have
+  // none waiting, be remembered so, and be told again once it is back.
+  if (!bulletin::CanReadDatabase(env, config.DatabaseFile)) {
+    err << kProgram << ": cannot read the database " << config.DatabaseFile << "; nothing sent\n";
     return kFailed;
   }
 

@@ -213,6 +213,21 @@ TEST_F(NoticesRunTest, AStationWithoutItsFilesIsRefused) {
   EXPECT_EQ(Run(), kFailed);
   EXPECT_EQ(err_.str(), "orvane-notices: ORVANE.CNF gives no usable own callsign (\"\") on its first line\n");
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+
+  // A database that is not there is no database of zeros: what the stations
+  // were told stays, or they would all be told again once it is back.
+  dir_.Write("ORVANE.CNF", kConfig);
+  const std::string asked = "G4XYZ       3 12-01-2026 ON \r\n";
+  dir_.Write(responder::kAskedFile, asked);
+  for (bool dry_run : {false, true}) {
+    options_.DryRun = dry_run;
+    EXPECT_EQ(Run(), kFailed);
+    EXPECT_EQ(err_.str(), "orvane-notices: cannot read the database ORVANE.DAT; nothing sent\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+    EXPECT_FALSE(dir_.Exists("ORVANE.DAT"));
+    EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+  }
 }
 
 TEST(NoticesArguments, Table) {
