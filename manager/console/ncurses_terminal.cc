@@ -514,6 +514,7 @@ class NcursesTerminal : public Terminal {
         ShowNotice(height, width);
         notice_shown_ = true;
         drawn_valid_ = false;
+        painter.screen = nullptr;  // an 80 by 25 screen would not fit at exit either
       }
       wrefresh(stdscr);
       return;

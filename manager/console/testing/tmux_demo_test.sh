@@ -209,6 +209,8 @@ t send-keys C-c
 wait_file "$work/status"
 [ ! -e "$work/result" ] || fail "Ctrl-C in a small window did not end the program"
 cmp -s "$work/before" "$work/after" || fail "terminal modes not restored after Ctrl-C in a small window"
+# The last screen is not painted into a window it does not fit.
+! screen | grep -q 'Type a line' || fail "the last screen was painted into the small window"
 
 # --- A fatal signal restores the terminal too.
 start
