@@ -1,9 +1,6 @@
 #include "bulletin/run.h"
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
-#include <utility>
 
 #include "bulletin/bid.h"
 #include "bulletin/card_list.h"
@@ -44,11 +41,7 @@ bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
   responder::ResponderConfig config = responder::ReadConfig(env);
   station->OwnCall = config.OwnCall;
   station->DatabaseFile = config.DatabaseFile;
-  if (!PlainCallsign(station->OwnCall)) {
-    err << kProgram << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << station->OwnCall
-        << "\") on its first line\n";
-    return false;
-  }
+  if (!UsableOwnCall(station->OwnCall, kProgram, err)) return false;
   if (station->DatabaseFile.empty()) {
     err << kProgram << ": " << responder::kConfigFile << " names no database file on its second line\n";
     return false;
@@ -57,13 +50,9 @@ bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
 }
 
 BureauSettings LoadSettings(platform::Env& env, const BulletinOptions& options, std::ostream& err, bool* ok) {
-  *ok = true;
-  if (options.SettingsNamed && !env.FileExists(options.SettingsFile)) {
-    err << kProgram << ": cannot read the settings file " << options.SettingsFile << "\n";
-    *ok = false;
-    return {};
-  }
-  BureauSettings settings = LoadBureauSettings(env, options.SettingsFile, err);
+  BureauSettings settings;
+  *ok = LoadNamedSettings(env, options, kProgram, &settings, err);
+  if (!*ok) return {};
   if (options.To) settings.To = *options.To;
   if (options.Min) settings.Min = *options.Min;
   if (options.MaxBytes) settings.MaxBytes = *options.MaxBytes;
@@ -102,67 +91,40 @@ std::vector<std::string> BidsOf(const std::vector<Bulletin>& parts) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, BulletinOptions* options, std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.erase(equals);
-    }
-    auto take = [&]() {
-      if (value) return true;
-      if (i + 1 >= args.size()) {
-        *error = name + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
+  auto own = [options](Argument& argument, std::string* error) {
+    const std::string& name = argument.Name();
+    std::string value;
     long long number = 0;
     auto count = [&](long long least, long long most) {
-      if (ParseCount(*value, least, most, &number)) return true;
-      *error = name + ": \"" + *value + "\" is not a number from " + std::to_string(least) + " to " +
+      if (!argument.Value(&value, error)) return false;
+      if (ParseCount(value, least, most, &number)) return true;
+      *error = name + ": \"" + value + "\" is not a number from " + std::to_string(least) + " to " +
                std::to_string(most);
       return false;
     };
-    constexpr std::pair<std::string_view, bool BulletinOptions::*> kSwitches[] = {
-        {"--help", &BulletinOptions::Help},
-        {"--version", &BulletinOptions::Version},
-        {"--dry-run", &BulletinOptions::DryRun},
-        {"--force", &BulletinOptions::Force},
-    };
-    auto is_switch = [&](const auto& entry) { return entry.first == name; };
-    if (auto found = std::find_if(std::begin(kSwitches), std::end(kSwitches), is_switch);
-        found != std::end(kSwitches)) {
-      if (value) {
-        *error = name + " takes no value";
-        return false;
-      }
-      options->*(found->second) = true;
+    if (name == "--force") {
+      if (!argument.NoValue(error)) return OwnOption::kBad;
+      options->Force = true;
     } else if (name == "--to") {
-      if (!take()) return false;
-      std::string address = NormalAddress(*value);
+      if (!argument.Value(&value, error)) return OwnOption::kBad;
+      std::string address = NormalAddress(value);
       if (address.empty()) {
-        *error = "--to: \"" + *value + "\" is not an address such as QSL or QSL@FRA";
-        return false;
+        *error = "--to: \"" + value + "\" is not an address such as QSL or QSL@FRA";
+        return OwnOption::kBad;
       }
       options->To = address;
     } else if (name == "--min") {
-      if (!take() || !count(1, 32767)) return false;
+      if (!count(1, 32767)) return OwnOption::kBad;
       options->Min = static_cast<int>(number);
     } else if (name == "--max-bytes") {
-      if (!take() || !count(1, 10'000'000)) return false;
+      if (!count(1, 10'000'000)) return OwnOption::kBad;
       options->MaxBytes = static_cast<std::size_t>(number);
-    } else if (name == "--settings") {
-      if (!take()) return false;
-      options->SettingsFile = *value;
-      options->SettingsNamed = true;
     } else {
-      *error = "unknown argument \"" + args[i] + "\"";
-      return false;
+      return OwnOption::kUnknown;
     }
-  }
-  return true;
+    return OwnOption::kTaken;
+  };
+  return ParseCommandLine(args, options, own, error);
 }
 
 std::string UsageText() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/command_line.h"
 #include "bulletin/settings.h"
 
 namespace platform {
@@ -16,22 +17,12 @@ class Env;
 
 namespace bulletin {
 
-struct BulletinOptions {
+struct BulletinOptions : CommonOptions {
   std::optional<std::string> To;  // normalised, as NormalAddress gives it
   std::optional<int> Min;
   std::optional<std::size_t> MaxBytes;
-  bool DryRun = false;
   bool Force = false;
-  std::string SettingsFile = kDefaultSettingsPath;
-  bool SettingsNamed = false;  // given with --settings: it must be there
-  bool Help = false;
-  bool Version = false;
 };
-
-// Exit statuses: done (posted, or nothing to post), failed, bad usage.
-inline constexpr int kDone = 0;
-inline constexpr int kFailed = 1;
-inline constexpr int kUsage = 2;
 
 // Reads the arguments after the program name; false with `error` set on a
 // bad one.

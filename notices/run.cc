@@ -33,35 +33,7 @@ std::string Summary(const NoticePass& pass, bool dry_run) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, NoticeOptions* options, std::string* error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help") {
-      options->Help = true;
-    } else if (arg == "--version") {
-      options->Version = true;
-    } else if (arg == "--dry-run") {
-      options->DryRun = true;
-    } else if (arg == "--settings" || arg.starts_with("--settings=")) {
-      if (arg == "--settings") {
-        if (i + 1 >= args.size()) {
-          *error = "--settings needs a file";
-          return false;
-        }
-        options->SettingsFile = args[++i];
-      } else {
-        options->SettingsFile = arg.substr(sizeof "--settings=" - 1);
-      }
-      if (options->SettingsFile.empty()) {
-        *error = "--settings needs a file";
-        return false;
-      }
-      options->SettingsNamed = true;
-    } else {
-      *error = "unknown argument \"" + arg + "\"";
-      return false;
-    }
-  }
-  return true;
+  return bulletin::ParseCommandLine(args, options, nullptr, error);
 }
 
 std::string UsageText() {
@@ -82,11 +54,8 @@ std::string UsageText() {
 std::string VersionText() { return "orvane-notices 1.2 (QSL bureau cards-arrived notices)\n"; }
 
 int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.SettingsNamed && !env.FileExists(options.SettingsFile)) {
-    err << kProgram << ": cannot read the settings file " << options.SettingsFile << "\n";
-    return kFailed;
-  }
-  const bulletin::BureauSettings settings = bulletin::LoadBureauSettings(env, options.SettingsFile, err);
+  bulletin::BureauSettings settings;
+  if (!bulletin::LoadNamedSettings(env, options, kProgram, &settings, err)) return kFailed;
   if (!settings.Notices) {
     out << kProgram << ": notices are off in " << options.SettingsFile << "; nothing sent\n";
     return kDone;
@@ -96,11 +65,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     return kFailed;
   }
   const responder::ResponderConfig config = responder::ReadConfig(env);
-  if (!bulletin::PlainCallsign(config.OwnCall)) {
-    err << kProgram << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << config.OwnCall
-        << "\") on its first line\n";
-    return kFailed;
-  }
+  if (!bulletin::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
   // Looked up in a database that is not there, every station would have
   // none waiting, be remembered so, and be told again once it is back.
   if (!bulletin::CanReadDatabase(env, config.DatabaseFile)) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/settings.h"
+#include "bulletin/command_line.h"
 
 namespace platform {
 class Env;
@@ -14,18 +14,12 @@ class Env;
 
 namespace notices {
 
-struct NoticeOptions {
-  bool DryRun = false;
-  std::string SettingsFile = bulletin::kDefaultSettingsPath;
-  bool SettingsNamed = false;  // given with --settings: it must be there
-  bool Help = false;
-  bool Version = false;
-};
+// --dry-run, --settings, --help and --version: no option of its own.
+using NoticeOptions = bulletin::CommonOptions;
 
-// Exit statuses: done (also when there was nothing to send), failed, bad usage.
-inline constexpr int kDone = 0;
-inline constexpr int kFailed = 1;
-inline constexpr int kUsage = 2;
+using bulletin::kDone;
+using bulletin::kFailed;
+using bulletin::kUsage;
 
 // Reads the arguments after the program name; false with `error` set on a
 // bad one.

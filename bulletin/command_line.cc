@@ -1,0 +1,84 @@
+#include "bulletin/command_line.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "responder/config.h"
+
+namespace bulletin {
+
+Argument::Argument(const std::vector<std::string>& args, size_t* index)
+    : args_(args), index_(index), name_(args[*index]) {
+  if (size_t equals = name_.find('='); name_.starts_with("--") && equals != std::string::npos) {
+    value_ = name_.substr(equals + 1);
+    name_.erase(equals);
+  }
+}
+
+bool Argument::Value(std::string* value, std::string* error) {
+  if (!value_) {
+    if (*index_ + 1 >= args_.size()) {
+      *error = name_ + " needs a value";
+      return false;
+    }
+    value_ = args_[++*index_];
+  }
+  *value = *value_;
+  return true;
+}
+
+bool Argument::NoValue(std::string* error) const {
+  if (value_) *error = name_ + " takes no value";
+  return !value_;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions* options, const OwnOptions& own,
+                      std::string* error) {
+  constexpr std::pair<std::string_view, bool CommonOptions::*> kSwitches[] = {
+      {"--help", &CommonOptions::Help},
+      {"--version", &CommonOptions::Version},
+      {"--dry-run", &CommonOptions::DryRun},
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& given = args[i];
+    Argument argument(args, &i);
+    auto is_switch = [&](const auto& entry) { return entry.first == argument.Name(); };
+    if (auto found = std::find_if(std::begin(kSwitches), std::end(kSwitches), is_switch);
+        found != std::end(kSwitches)) {
+      if (!argument.NoValue(error)) return false;
+      options->*(found->second) = true;
+    } else if (argument.Name() == "--settings") {
+      if (!argument.Value(&options->SettingsFile, error)) return false;
+      if (options->SettingsFile.empty()) {
+        *error = "--settings needs a file";
+        return false;
+      }
+      options->SettingsNamed = true;
+    } else if (OwnOption taken = own ? own(argument, error) : OwnOption::kUnknown; taken != OwnOption::kTaken) {
+      if (taken == OwnOption::kUnknown) *error = "unknown argument \"" + given + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const char* program,
+                       BureauSettings* settings, std::ostream& err) {
+  if (options.SettingsNamed && !env.FileExists(options.SettingsFile)) {
+    err << program << ": cannot read the settings file " << options.SettingsFile << "\n";
+    return false;
+  }
+  *settings = LoadBureauSettings(env, options.SettingsFile, err);
+  return true;
+}
+
+bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err) {
+  if (PlainCallsign(own_call)) return true;
+  err << program << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << own_call
+      << "\") on its first line\n";
+  return false;
+}
+
+}  // namespace bulletin
