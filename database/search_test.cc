@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -100,6 +101,21 @@ TEST(LookupCount, MissingFileIsCreatedEmptyAndReadOnlyFileIsSearched) {
   EXPECT_EQ(LookupCount(env, "qsl.dat", "F6ABC").count, 7);  // found whatever the case
 }
 
+// The board's responder looks up in a database that the operators keep: a
+// link of theirs to nothing must not make it create a file where the link
+// points (such as the board's import lock). A link to a file is read.
+TEST(LookupCount, ALinkToNothingCreatesNoFileWhereItPoints) {
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  ASSERT_EQ(::symlink(dir.File("MAIL.lck").c_str(), dir.File("ORVANE.DAT").c_str()), 0);
+  LookupResult lookup = LookupCount(env, "ORVANE.DAT", "F6ABC");
+  EXPECT_EQ(lookup.position, 0);
+  EXPECT_FALSE(dir.Exists("MAIL.lck"));
+
+  dir.Write("MAIL.lck", MakeEntry("F6ABC", 7).Text());
+  EXPECT_EQ(LookupCount(env, "ORVANE.DAT", "F6ABC").count, 7);
+}
+
 }  // namespace
 }  // namespace database
 
@@ -127,8 +143,8 @@ class CountingEnv : public platform::EnvWrapper {
     std::unique_ptr<platform::ByteFile> file_;
     int& reads_;
   };
-  std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& name) override {
-    return std::make_unique<File>(EnvWrapper::OpenBytes(name), reads);
+  std::unique_ptr<platform::ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override {
+    return std::make_unique<File>(EnvWrapper::OpenBytesCreatingNoLinkTarget(name), reads);
   }
   int reads = 0;
 };

@@ -106,6 +106,10 @@ class Env {
   // Byte access. Creates a missing file empty; opens an existing file that
   // this user may not write for reading only; nullptr when neither works.
   virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& name) = 0;
+  // The same, but where `name` is a symbolic link to nothing, nothing is
+  // created: for readers of a file that someone else keeps, who must not
+  // make a file appear wherever that one's link points.
+  virtual std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) = 0;
 
   // Opens for reading and writing without creating; nullptr when missing or
   // not writable.
@@ -169,6 +173,9 @@ class EnvWrapper : public Env {
   std::string FollowLinks(const std::string& n) override { return target_->FollowLinks(n); }
   std::unique_ptr<SequentialFile> OpenForReading(const std::string& n) override { return target_->OpenForReading(n); }
   std::unique_ptr<ByteFile> OpenBytes(const std::string& n) override { return target_->OpenBytes(n); }
+  std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& n) override {
+    return target_->OpenBytesCreatingNoLinkTarget(n);
+  }
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& n) override {
     return target_->OpenExistingForUpdate(n);
   }

@@ -249,10 +249,24 @@ class PosixEnv : public Env {
     return std::make_unique<PosixSequentialFile>(fd);
   }
 
-  std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override {
+  std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override { return OpenBytesAt(name, true); }
+  std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override {
+    return OpenBytesAt(name, false);
+  }
+
+  std::unique_ptr<ByteFile> OpenBytesAt(const std::string& name, bool create_link_target) {
     std::string path = Resolve(name);
     bool writable = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd;
+    if (create_link_target) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } else {
+      // O_EXCL creates only where no name stands: a link to nothing stays
+      // a missing file.
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // made meanwhile
+    }
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       writable = false;
       fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -192,6 +192,12 @@ std::unique_ptr<ByteFile> TestEnv::OpenBytes(const std::string& name) {
   return file ? std::make_unique<FaultyByteFile>(std::move(file), *this, name) : nullptr;
 }
 
+std::unique_ptr<ByteFile> TestEnv::OpenBytesCreatingNoLinkTarget(const std::string& name) {
+  if (Hits(Fault::kOpen, name)) return nullptr;
+  auto file = target()->OpenBytesCreatingNoLinkTarget(name);
+  return file ? std::make_unique<FaultyByteFile>(std::move(file), *this, name) : nullptr;
+}
+
 std::unique_ptr<ByteFile> TestEnv::OpenExistingForUpdate(const std::string& name) {
   if (Hits(Fault::kOpen, name)) return nullptr;
   auto file = target()->OpenExistingForUpdate(name);

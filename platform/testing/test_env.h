@@ -91,6 +91,7 @@ class TestEnv : public EnvWrapper {
   }
 
   std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override;
+  std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override;
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
   std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override;
   bool RenameOver(const std::string& temp_path, const std::string& name) override;

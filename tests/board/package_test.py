@@ -547,6 +547,10 @@ def operator_attacks(station, kastryn, work):
         ("hard link to the operator's own file", f"ln {own_file} {STATION}/ORVANE.DAT",
          own_file, "reply"),
         ("named pipe", f"mkfifo {STATION}/ORVANE.DAT", None, "notice"),
+        # Answered as from a database not made yet; the board's lock is not
+        # made, which would stop the board's imports for an hour.
+        ("link to nothing at the board's lock", f"ln -s {SPOOL}/MAIL.lck {STATION}/ORVANE.DAT",
+         None, "empty reply"),
     ]
     for name, plant, target, outcome in cases:
         run(f"rm -f {STATION}/ORVANE.DAT && {plant}", user=OPERATOR)
@@ -555,6 +559,9 @@ def operator_attacks(station, kastryn, work):
         if outcome == "reply":
             body = station.answered_as_expected("G4XYZ", before, expected)
             check(" 5 " in (count_line(body, "K1ABC") or "") + " ", f"{name}: {body}")
+        elif outcome == "empty reply":
+            body = station.answered_as_expected("G4XYZ", before, expected)
+            check(" 0 " in (count_line(body, "K1ABC") or "") + " ", f"{name}: {body}")
         else:
             new = station.new_messages(before, "G4XYZ")
             notice = [m for m in new if m[4] == "G4XYZ"]
@@ -566,6 +573,7 @@ def operator_attacks(station, kastryn, work):
                     check("77" not in text, f"{name}: the secret count is in message {m}")
         if target:
             check(snapshot(target) == target_before, f"{name}: {target} was changed")
+        check(not os.path.lexists(f"{SPOOL}/MAIL.lck"), f"{name}: {SPOOL}/MAIL.lck was left")
         if name == "named pipe":
             check(stat.S_ISFIFO(os.lstat(f"{STATION}/ORVANE.DAT").st_mode), "the pipe was replaced")
         log(f"database planted as a {name}: {outcome} sent, nothing written through")

@@ -22,6 +22,9 @@ class StationOnly : public platform::EnvWrapper {
   std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& n) override {
     return Outside(n) ? nullptr : target()->OpenBytes(n);
   }
+  std::unique_ptr<platform::ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& n) override {
+    return Outside(n) ? nullptr : target()->OpenBytesCreatingNoLinkTarget(n);
+  }
   bool FileExists(const std::string& n) override { return !Outside(n) && target()->FileExists(n); }
   std::optional<platform::Date> ModificationDate(const std::string& n) override {
     return Outside(n) ? std::nullopt : target()->ModificationDate(n);
