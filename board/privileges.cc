@@ -33,4 +33,10 @@ bool DropToUser(const std::string& user, std::string* error) {
   return true;
 }
 
+void CloseInheritedDescriptors() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) ::close(fd);
+}
+
 }  // namespace board

@@ -10,4 +10,9 @@ namespace board {
 // in `error`, when the user is unknown or a step fails.
 bool DropToUser(const std::string& user, std::string* error);
 
+// Closes every descriptor but standard input, output and error: what the
+// board left open (its log files, its sockets) is not for the user we
+// become, nor for the programs that user runs.
+void CloseInheritedDescriptors();
+
 }  // namespace board

@@ -206,6 +206,7 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
 
   // Everything from here on runs as the board side's own user, in its own
   // directory, which the operators can read but not change.
+  CloseInheritedDescriptors();
   if (!DropToUser(settings.User, &error)) return fail(error);
   ::umask(022);
   if (::chdir(settings.SpoolDir.c_str()) != 0) return fail("cannot enter " + settings.SpoolDir + ": " + Errno());

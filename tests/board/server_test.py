@@ -215,6 +215,31 @@ def test_other_files_are_left(args, root):
     check(scene.mail().startswith(b"SP G4XYZ < F6KQB\r\n"), f"notes.txt: {scene.mail()[:40]!r}")
 
 
+def test_board_descriptors_stay_the_boards(args, root):
+    """What the board left open, such as its log, is closed before orvane
+    runs: the board side cannot write through it."""
+    scene = Scene(root, args)
+    board_log = os.path.join(root, "fbblog")
+    with open(board_log, "w") as f:
+        f.write("board\n")
+    fd = os.open(board_log, os.O_WRONLY | os.O_APPEND)
+    os.dup2(fd, 9)
+    os.close(fd)
+    try:
+        orvane = scene.fake_orvane("{ echo written by orvane >&9; } 2>/dev/null; exit 0")
+        command = [scene.server, "--spool", scene.spool, "--orvane", orvane, scene.request]
+        if AS_ROOT:
+            command[1:1] = ["--user", RUN_AS]
+        result = subprocess.run(command, cwd=scene.board_data, capture_output=True, text=True,
+                                env={"PATH": "/usr/bin:/bin", "FBBCONF": scene.fbb_conf},
+                                timeout=60, pass_fds=(9,))
+    finally:
+        os.close(9)
+    check(result.returncode == 0, f"inherited descriptor: status {result.returncode}, {result.stderr!r}")
+    check(open(board_log).read() == "board\n",
+          f"the board's open log was written by the board side: {open(board_log).read()!r}")
+
+
 def test_command_line(args, root):
     for argv in ([], ["a", "b"], ["--time-limit", "0", "x"]):
         result = subprocess.run([args.server, *argv], capture_output=True, text=True)
@@ -237,6 +262,7 @@ def main():
         os.chmod(root, 0o755)
         for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
                                        test_nobody_to_tell, test_other_files_are_left,
+                                       test_board_descriptors_stay_the_boards,
                                        test_command_line)):
             directory = os.path.join(root, str(number))
             os.makedirs(directory)
