@@ -241,6 +241,15 @@ def install_package(deb):
         f"{sdir}/qsl, conffiles in {CONF_DIR}")
 
 
+def readme_command(word):
+    """The README's shell line that holds `word`, as the sysop copies it."""
+    text = open(os.path.join(SOURCE, "README.md")).read()
+    lines = [line for block in re.findall(r"```sh\n(.*?)```", text, re.S)
+             for line in block.splitlines() if word in line]
+    check(len(lines) == 1, f"not one README command with {word}: {lines}")
+    return lines[0]
+
+
 def server_directory():
     multiarch = run("dpkg-architecture -qDEB_HOST_MULTIARCH").stdout.strip()
     return f"/usr/lib/{multiarch}/fbb/server"
@@ -536,6 +545,17 @@ def operator_attacks(station, kastryn, work):
     run(f"cp {SHARE}/KASTRYN.TXT {STATION}/KASTRYN.TXT", user=OPERATOR)
     log("text the operator appended to the station's files or wrote as an import file "
         "never reached the board as a message")
+
+    # The sysop's step for the French texts, with the operator's link to a
+    # root-only file at KASTRYN.TXT: the link is replaced, not written through.
+    run(f"rm -f {STATION}/KASTRYN.TXT && ln -s {secret} {STATION}/KASTRYN.TXT", user=OPERATOR)
+    run(readme_command("fr/KASTRYN.TXT"))
+    check(open(secret, "rb").read() == b"K1ABC;77     ", "the French texts were written through a link")
+    check(open(f"{STATION}/KASTRYN.TXT", "rb").read() == open(f"{SHARE}/fr/KASTRYN.TXT", "rb").read()
+          and owner(f"{STATION}/KASTRYN.TXT") == ("root", "qsl", 0o664),
+          f"the French KASTRYN.TXT is {owner(f'{STATION}/KASTRYN.TXT')}")
+    run(f"cp {SHARE}/KASTRYN.TXT {STATION}/KASTRYN.TXT", user=OPERATOR)
+    log("the README's step for the French texts replaced the operator's link at KASTRYN.TXT")
 
     # 3. Links and pipes at the database's name: read as qsl-server only,
     #    never written through.
