@@ -663,7 +663,7 @@ def failed_server(station):
         "the reason is the log's line")
 
 
-def remove_and_purge(station, database):
+def remove_and_purge(station, database, deb):
     sdir = server_directory()
     result = run("dpkg -r qsl-bureau")
     check("server = QSL qsl QSL card requests" in result.stderr + result.stdout,
@@ -690,6 +690,14 @@ def remove_and_purge(station, database):
           f"purge does not say where the data stays: {result.stderr}")
     log(f"purge: qsl-server and {CONF_DIR} gone; database in {STATION} and reports in {SPOOL} kept")
 
+    # Installed again in the same month: the kept report counts on.
+    run(f"dpkg -i '{deb}'")
+    run(f"sed -i 's/N0CALL/{OWN_CALL}/g' {CONF_DIR}/ORVANE.CNF")
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    station.answered_as_expected("G4XYZ", before, expected)
+    station.check_report()
+    log("installed again after the purge: the kept report is the board side's and counts on")
+
 
 def run_all(args, work):
     xfbbd = find_tool("xfbbd")
@@ -710,7 +718,7 @@ def run_all(args, work):
         reinstall(station, deb)
         failed_server(station)
         station.check_nothing_forged()
-        remove_and_purge(station, open(f"{STATION}/ORVANE.DAT", "rb").read())
+        remove_and_purge(station, open(f"{STATION}/ORVANE.DAT", "rb").read(), deb)
     finally:
         kastryn.stop_server()
         station.board.stop()
