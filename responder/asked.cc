@@ -86,7 +86,8 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations) {
 }
 
 std::vector<AskedStation> LoadAskedStations(platform::Env& env) {
-  if (!env.FileExists(kAskedFile)) return {};
+  // A missing file reads as empty, which holds no records: one look-up of
+  // the name, not two.
   return ParseAskedStations(platform::ReadWholeFile(env, kAskedFile));
 }
 
