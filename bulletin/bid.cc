@@ -1,5 +1,7 @@
 #include "bulletin/bid.h"
 
+#include "database/date_text.h"
+
 namespace bulletin {
 
 namespace {
@@ -12,8 +14,6 @@ int DigitValue(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   return -1;
 }
-
-std::string TwoDigits(int n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ BidSeries SeriesFor(std::string_view own_call, platform::Date month, int first_t
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (DigitValue(c) >= 0 && series.Prefix.size() < kStationBytes) series.Prefix += c;
   }
-  series.Prefix += TwoDigits(month.year % 100) + TwoDigits(month.month);
+  series.Prefix += database::TwoDigits(month.year % 100) + database::TwoDigits(month.month);
   series.First = first_tag;
   return series;
 }
