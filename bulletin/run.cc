@@ -6,6 +6,7 @@
 #include "bulletin/card_list.h"
 #include "bulletin/compose.h"
 #include "bulletin/posted.h"
+#include "database/date_text.h"
 #include "platform/env.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
@@ -17,10 +18,7 @@ namespace {
 
 constexpr char kProgram[] = "orvane-bulletin";
 
-std::string MonthText(platform::Date date) {
-  std::string text = std::to_string(100 + date.month).substr(1) + "-" + std::to_string(date.year);
-  return text;
-}
+std::string MonthText(platform::Date date) { return database::TwoDigits(date.month) + "-" + std::to_string(date.year); }
 
 // The configured lines as the board may take them: a blank before any
 // "/EX" or "/AB" that it would read as the end of the bulletin.
