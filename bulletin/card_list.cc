@@ -4,8 +4,6 @@
 
 #include "database/entry.h"
 #include "database/numbers.h"
-#include "platform/env.h"
-#include "platform/file_ops.h"
 
 namespace bulletin {
 
@@ -36,17 +34,6 @@ CardList ListWaitingCards(std::string_view database_bytes, int min) {
     list.Cards += count;
   }
   return list;
-}
-
-bool ReadDatabase(platform::Env& env, const std::string& name, std::string* bytes) {
-  bytes->clear();
-  if (!CanReadDatabase(env, name)) return false;
-  *bytes = platform::ReadWholeFile(env, name);
-  return true;
-}
-
-bool CanReadDatabase(platform::Env& env, const std::string& name) {
-  return !name.empty() && env.FileExists(name) && env.OpenForReading(name) != nullptr;
 }
 
 }  // namespace bulletin

@@ -7,10 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
-class Env;
-}
-
 namespace bulletin {
 
 struct WaitingCards {
@@ -31,12 +27,5 @@ struct CardList {
 // entry whose callsign is empty, holds a control character, or begins with
 // "/", which the board would take as the end of the bulletin.
 CardList ListWaitingCards(std::string_view database_bytes, int min);
-
-// Reads the database file whole, without creating or changing it. False
-// when it does not exist or cannot be read.
-bool ReadDatabase(platform::Env& env, const std::string& name, std::string* bytes);
-
-// Whether the database file exists and can be read (nothing is created).
-bool CanReadDatabase(platform::Env& env, const std::string& name);
 
 }  // namespace bulletin

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "database/entry.h"
-#include "platform/testing/test_env.h"
 
 namespace bulletin {
 namespace {
@@ -62,23 +61,6 @@ TEST(ListWaitingCards, BytesAfterTheLastWholeEntryAreIgnored) {
 TEST(ListWaitingCards, SumsBeyondSixteenBits) {
   std::vector<std::string> entries(3, "F5AAA;30000");
   EXPECT_EQ(ListWaitingCards(Entries(entries), 1).Cards, 90000);
-}
-
-TEST(ReadDatabase, ReadsWithoutCreatingOrChanging) {
-  platform::testing::TempDir dir;
-  platform::testing::TestEnv env(dir);
-  std::string bytes = "unchanged";
-  EXPECT_FALSE(ReadDatabase(env, "ORVANE.DAT", &bytes));
-  EXPECT_EQ(bytes, "");
-  EXPECT_FALSE(ReadDatabase(env, "", &bytes));
-  EXPECT_TRUE(dir.List().empty());
-
-  const std::string odd = Entries({"W1AW;11", "DL1ABC;3"}) + "XY";
-  dir.Write("orvane.dat", odd);
-  ASSERT_TRUE(ReadDatabase(env, "ORVANE.DAT", &bytes));
-  EXPECT_EQ(bytes, odd);
-  EXPECT_EQ(dir.Read("orvane.dat"), odd);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"orvane.dat"});
 }
 
 }  // namespace

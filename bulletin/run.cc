@@ -11,6 +11,7 @@
 #include "responder/config.h"
 #include "responder/mail_drop.h"
 #include "responder/station_turn.h"
+#include "scheduled/database_file.h"
 
 namespace bulletin {
 
@@ -39,7 +40,7 @@ bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
   responder::ResponderConfig config = responder::ReadConfig(env);
   station->OwnCall = config.OwnCall;
   station->DatabaseFile = config.DatabaseFile;
-  if (!UsableOwnCall(station->OwnCall, kProgram, err)) return false;
+  if (!scheduled::UsableOwnCall(station->OwnCall, kProgram, err)) return false;
   if (station->DatabaseFile.empty()) {
     err << kProgram << ": " << responder::kConfigFile << " names no database file on its second line\n";
     return false;
@@ -47,9 +48,9 @@ bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
   return true;
 }
 
-BureauSettings LoadSettings(platform::Env& env, const BulletinOptions& options, std::ostream& err, bool* ok) {
-  BureauSettings settings;
-  *ok = LoadNamedSettings(env, options, kProgram, &settings, err);
+scheduled::BureauSettings LoadSettings(platform::Env& env, const BulletinOptions& options, std::ostream& err, bool* ok) {
+  scheduled::BureauSettings settings;
+  *ok = scheduled::LoadNamedSettings(env, options, kProgram, &settings, err);
   if (!*ok) return {};
   if (options.To) settings.To = *options.To;
   if (options.Min) settings.Min = *options.Min;
@@ -57,11 +58,11 @@ BureauSettings LoadSettings(platform::Env& env, const BulletinOptions& options, 
   return settings;
 }
 
-BulletinFrame FrameFor(const BureauSettings& settings, const Station& station, const std::string& month) {
+BulletinFrame FrameFor(const scheduled::BureauSettings& settings, const Station& station, const std::string& month) {
   BulletinFrame frame;
   frame.To = settings.To;
   frame.OwnCall = station.OwnCall;
-  frame.Title = responder::BoardSafeLine(ExpandTitle(settings.Title, station.OwnCall, month));
+  frame.Title = responder::BoardSafeLine(scheduled::ExpandTitle(settings.Title, station.OwnCall, month));
   frame.Before = SafeLines(settings.Before);
   frame.After = SafeLines(settings.After);
   frame.MaxBytes = settings.MaxBytes;
@@ -89,40 +90,40 @@ std::vector<std::string> BidsOf(const std::vector<Bulletin>& parts) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, BulletinOptions* options, std::string* error) {
-  auto own = [options](Argument& argument, std::string* error) {
+  auto own = [options](scheduled::Argument& argument, std::string* error) {
     const std::string& name = argument.Name();
     std::string value;
     long long number = 0;
     auto count = [&](long long least, long long most) {
       if (!argument.Value(&value, error)) return false;
-      if (ParseCount(value, least, most, &number)) return true;
+      if (scheduled::ParseCount(value, least, most, &number)) return true;
       *error = name + ": \"" + value + "\" is not a number from " + std::to_string(least) + " to " +
                std::to_string(most);
       return false;
     };
     if (name == "--force") {
-      if (!argument.NoValue(error)) return OwnOption::kBad;
+      if (!argument.NoValue(error)) return scheduled::OwnOption::kBad;
       options->Force = true;
     } else if (name == "--to") {
-      if (!argument.Value(&value, error)) return OwnOption::kBad;
-      std::string address = NormalAddress(value);
+      if (!argument.Value(&value, error)) return scheduled::OwnOption::kBad;
+      std::string address = scheduled::NormalAddress(value);
       if (address.empty()) {
         *error = "--to: \"" + value + "\" is not an address such as QSL or QSL@FRA";
-        return OwnOption::kBad;
+        return scheduled::OwnOption::kBad;
       }
       options->To = address;
     } else if (name == "--min") {
-      if (!count(1, 32767)) return OwnOption::kBad;
+      if (!count(1, 32767)) return scheduled::OwnOption::kBad;
       options->Min = static_cast<int>(number);
     } else if (name == "--max-bytes") {
-      if (!count(1, 10'000'000)) return OwnOption::kBad;
+      if (!count(1, 10'000'000)) return scheduled::OwnOption::kBad;
       options->MaxBytes = static_cast<std::size_t>(number);
     } else {
-      return OwnOption::kUnknown;
+      return scheduled::OwnOption::kUnknown;
     }
-    return OwnOption::kTaken;
+    return scheduled::OwnOption::kTaken;
   };
-  return ParseCommandLine(args, options, own, error);
+  return scheduled::ParseCommandLine(args, options, own, error);
 }
 
 std::string UsageText() {
@@ -138,19 +139,19 @@ std::string UsageText() {
          "  --dry-run         write the bulletin to standard output, post nothing\n"
          "  --force           post again this month, under new bulletin IDs\n"
          "  --settings FILE   settings file (default " +
-         std::string(kDefaultSettingsPath) + ")\n";
+         std::string(scheduled::kDefaultSettingsPath) + ")\n";
 }
 
 std::string VersionText() { return "orvane-bulletin 1.2 (QSL bureau cards-waiting bulletin)\n"; }
 
 int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream& out, std::ostream& err) {
   bool settings_ok;
-  const BureauSettings settings = LoadSettings(env, options, err, &settings_ok);
+  const scheduled::BureauSettings settings = LoadSettings(env, options, err, &settings_ok);
   if (!settings_ok) return kFailed;
   Station station;
   if (!ReadStation(env, &station, err)) return kFailed;
   std::string database;
-  if (!ReadDatabase(env, station.DatabaseFile, &database)) {
+  if (!scheduled::ReadDatabase(env, station.DatabaseFile, &database)) {
     err << kProgram << ": cannot read the database " << station.DatabaseFile << "\n";
     return kFailed;
   }

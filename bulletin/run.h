@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/command_line.h"
-#include "bulletin/settings.h"
+#include "scheduled/command_line.h"
+#include "scheduled/settings.h"
 
 namespace platform {
 class Env;
@@ -17,7 +17,11 @@ class Env;
 
 namespace bulletin {
 
-struct BulletinOptions : CommonOptions {
+using scheduled::kDone;
+using scheduled::kFailed;
+using scheduled::kUsage;
+
+struct BulletinOptions : scheduled::CommonOptions {
   std::optional<std::string> To;  // normalised, as NormalAddress gives it
   std::optional<int> Min;
   std::optional<std::size_t> MaxBytes;

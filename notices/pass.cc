@@ -38,10 +38,10 @@ void AddLine(std::string& mail, const std::string& line) {
 
 }  // namespace
 
-std::string Notice(const responder::ResponderConfig& config, const bulletin::BureauSettings& settings,
+std::string Notice(const responder::ResponderConfig& config, const scheduled::BureauSettings& settings,
                    const std::string& call, int16_t count, const platform::Date& today) {
   const std::string date = database::DateText(today);  // MM-DD-YYYY
-  std::string title = bulletin::ExpandTitle(settings.NoticeTitle, config.OwnCall, date.substr(0, 3) + date.substr(6));
+  std::string title = scheduled::ExpandTitle(settings.NoticeTitle, config.OwnCall, date.substr(0, 3) + date.substr(6));
   if (title.size() > kBoardTitleChars) title.resize(kBoardTitleChars);
 
   std::string mail = "SP " + call + " < " + config.OwnCall + kLineEnd;
@@ -58,7 +58,7 @@ bool Forgotten(const platform::Date& asked, const platform::Date& today, int mon
 }
 
 NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig& config,
-                            const bulletin::BureauSettings& settings,
+                            const scheduled::BureauSettings& settings,
                             const std::vector<responder::AskedStation>& stations) {
   NoticePass pass;
   const platform::Date today = env.Today();

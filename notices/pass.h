@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/settings.h"
+#include "scheduled/settings.h"
 #include "platform/env.h"
 #include "responder/asked.h"
 #include "responder/config.h"
@@ -28,7 +28,7 @@ struct NoticePass {
 // The private message that tells `call` of the `count` cards waiting: the
 // title of the settings, their lines before and after, and between them
 // the callsign line as the reply writes it.
-std::string Notice(const responder::ResponderConfig& config, const bulletin::BureauSettings& settings,
+std::string Notice(const responder::ResponderConfig& config, const scheduled::BureauSettings& settings,
                    const std::string& call, int16_t count, const platform::Date& today);
 
 // Whether a station last asked on `asked` is forgotten on `today` after
@@ -41,7 +41,7 @@ bool Forgotten(const platform::Date& asked, const platform::Date& today, int mon
 // count is remembered without a notice. Stations that asked to be left
 // alone are never forgotten, so that they stay left alone.
 NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig& config,
-                            const bulletin::BureauSettings& settings,
+                            const scheduled::BureauSettings& settings,
                             const std::vector<responder::AskedStation>& stations);
 
 }  // namespace notices

@@ -22,7 +22,7 @@ responder::ResponderConfig Config() {
 }
 
 TEST(Notice, TitleLinesAndTheCallsignLineAsTheReplyWritesIt) {
-  bulletin::BureauSettings settings;
+  scheduled::BureauSettings settings;
   EXPECT_EQ(Notice(Config(), settings, "G4XYZ", 3, Date{2026, 12, 23}),
             "SP G4XYZ < F6KQB\r\n"
             "QSL cards waiting at F6KQB\r\n"
@@ -83,7 +83,7 @@ class PassTest : public ::testing::Test {
 
   platform::testing::TempDir dir_;
   platform::testing::TestEnv env_;
-  bulletin::BureauSettings settings_;
+  scheduled::BureauSettings settings_;
 };
 
 TEST_F(PassTest, AHigherCountIsToldOnceAndALowerOneRememberedSilently) {

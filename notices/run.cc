@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "bulletin/card_list.h"
 #include "notices/pass.h"
 #include "platform/env.h"
 #include "responder/asked.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
+#include "scheduled/database_file.h"
 
 namespace notices {
 
@@ -33,7 +33,7 @@ std::string Summary(const NoticePass& pass, bool dry_run) {
 }  // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, NoticeOptions* options, std::string* error) {
-  return bulletin::ParseCommandLine(args, options, nullptr, error);
+  return scheduled::ParseCommandLine(args, options, nullptr, error);
 }
 
 std::string UsageText() {
@@ -44,7 +44,7 @@ std::string UsageText() {
          "(NOTICES.DAT), appends the notices to MAIL.IN. The settings (notices,\n"
          "notice-months, notice-limit, notice-title, notice-before, notice-after) are\n"
          "read from FILE, by default " +
-         std::string(bulletin::kDefaultSettingsPath) +
+         std::string(scheduled::kDefaultSettingsPath) +
          ".\n"
          "  --dry-run        print the notices that would be sent; change nothing\n"
          "  --settings FILE  read the settings from FILE\n"
@@ -54,8 +54,8 @@ std::string UsageText() {
 std::string VersionText() { return "orvane-notices 1.2 (QSL bureau cards-arrived notices)\n"; }
 
 int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& out, std::ostream& err) {
-  bulletin::BureauSettings settings;
-  if (!bulletin::LoadNamedSettings(env, options, kProgram, &settings, err)) return kFailed;
+  scheduled::BureauSettings settings;
+  if (!scheduled::LoadNamedSettings(env, options, kProgram, &settings, err)) return kFailed;
   if (!settings.Notices) {
     out << kProgram << ": notices are off in " << options.SettingsFile << "; nothing sent\n";
     return kDone;
@@ -65,10 +65,10 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     return kFailed;
   }
   const responder::ResponderConfig config = responder::ReadConfig(env);
-  if (!bulletin::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
+  if (!scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
   // Looked up in a database that is not there, every station would have
   // none waiting, be remembered so, and be told again once it is back.
-  if (!bulletin::CanReadDatabase(env, config.DatabaseFile)) {
+  if (!scheduled::CanReadDatabase(env, config.DatabaseFile)) {
     err << kProgram << ": cannot read the database " << config.DatabaseFile << "; nothing sent\n";
     return kFailed;
   }

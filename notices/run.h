@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/command_line.h"
+#include "scheduled/command_line.h"
 
 namespace platform {
 class Env;
@@ -15,11 +15,11 @@ class Env;
 namespace notices {
 
 // --dry-run, --settings, --help and --version: no option of its own.
-using NoticeOptions = bulletin::CommonOptions;
+using NoticeOptions = scheduled::CommonOptions;
 
-using bulletin::kDone;
-using bulletin::kFailed;
-using bulletin::kUsage;
+using scheduled::kDone;
+using scheduled::kFailed;
+using scheduled::kUsage;
 
 // Reads the arguments after the program name; false with `error` set on a
 // bad one.

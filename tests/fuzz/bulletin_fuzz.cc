@@ -8,7 +8,7 @@
 #include "bulletin/bid.h"
 #include "bulletin/card_list.h"
 #include "bulletin/compose.h"
-#include "bulletin/settings.h"
+#include "scheduled/settings.h"
 #include "responder/mail_drop.h"
 #include "tests/fuzz/fuzz_station.h"
 
@@ -34,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   station.dir.Write("bulletin.conf", fuzz::Part(input, 0));
   const std::string database = fuzz::Part(input, 1);
   std::ostringstream warnings;
-  bulletin::BureauSettings settings = bulletin::LoadBureauSettings(station.env, "bulletin.conf", warnings);
+  scheduled::BureauSettings settings = scheduled::LoadBureauSettings(station.env, "bulletin.conf", warnings);
   fuzz::Check(settings.Min >= 1 && settings.MaxBytes >= 1, "settings within their ranges");
-  fuzz::Check(!bulletin::NormalAddress(settings.To).empty(), "the address is one the board takes");
+  fuzz::Check(!scheduled::NormalAddress(settings.To).empty(), "the address is one the board takes");
 
   const bulletin::CardList list = bulletin::ListWaitingCards(database, settings.Min);
   if (list.Calls.empty()) return 0;
   bulletin::BulletinFrame frame;
   frame.To = settings.To;
   frame.OwnCall = "F6ZZZ";
-  frame.Title = responder::BoardSafeLine(bulletin::ExpandTitle(settings.Title, "F6ZZZ", "12-2026"));
+  frame.Title = responder::BoardSafeLine(scheduled::ExpandTitle(settings.Title, "F6ZZZ", "12-2026"));
   for (const std::string& line : settings.Before) frame.Before.push_back(responder::BoardSafeLine(line));
   for (const std::string& line : settings.After) frame.After.push_back(responder::BoardSafeLine(line));
   frame.MaxBytes = settings.MaxBytes % 20000 + 1;  // small limits cut into many parts

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   station.dir.Write("ORVANE.CNF", kConfig);
   station.dir.Write("bulletin.conf", fuzz::Part(input, 2));
   std::ostringstream out, err;
-  const bulletin::BureauSettings settings =
-      bulletin::LoadBureauSettings(station.env, station.dir.File("bulletin.conf"), err);
+  const scheduled::BureauSettings settings =
+      scheduled::LoadBureauSettings(station.env, station.dir.File("bulletin.conf"), err);
   const responder::ResponderConfig config = responder::ReadConfig(station.env);
 
   const notices::NoticePass pass = notices::PassOverStations(station.env, config, settings, stations);

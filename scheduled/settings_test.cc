@@ -1,4 +1,4 @@
-#include "bulletin/settings.h"
+#include "scheduled/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/testing/test_env.h"
 
-namespace bulletin {
+namespace scheduled {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -173,4 +173,4 @@ TEST(ExpandTitle, ReplacesEveryPlaceholderAndLeavesOtherBraces) {
 }
 
 }  // namespace
-}  // namespace bulletin
+}  // namespace scheduled

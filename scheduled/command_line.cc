@@ -1,4 +1,4 @@
-#include "bulletin/command_line.h"
+#include "scheduled/command_line.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,7 @@
 
 #include "responder/config.h"
 
-namespace bulletin {
+namespace scheduled {
 
 Argument::Argument(const std::vector<std::string>& args, size_t* index)
     : args_(args), index_(index), name_(args[*index]) {
@@ -81,4 +81,4 @@ bool UsableOwnCall(const std::string& own_call, const char* program, std::ostrea
   return false;
 }
 
-}  // namespace bulletin
+}  // namespace scheduled

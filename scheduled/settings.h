@@ -19,7 +19,7 @@ namespace platform {
 class Env;
 }
 
-namespace bulletin {
+namespace scheduled {
 
 // 1200-baud AX.25 carries about 100 bytes of text a second at best, and
 // about half that on a shared channel with acknowledgements and retries;
@@ -67,4 +67,4 @@ std::string ExpandTitle(std::string_view title, std::string_view call, std::stri
 // command line.
 bool ParseCount(std::string_view text, long long least, long long most, long long* value);
 
-}  // namespace bulletin
+}  // namespace scheduled

@@ -1,11 +1,11 @@
-#include "bulletin/settings.h"
+#include "scheduled/settings.h"
 
 #include <ostream>
 
 #include "platform/env.h"
 #include "platform/text_reader.h"
 
-namespace bulletin {
+namespace scheduled {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string ExpandTitle(std::string_view title, std::string_view call, std::stri
   return out;
 }
 
-}  // namespace bulletin
+}  // namespace scheduled

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/settings.h"
+#include "scheduled/settings.h"
 #include "platform/env.h"
 
-namespace bulletin {
+namespace scheduled {
 
 // Exit statuses: done (also when there was nothing to post or send),
 // failed, bad usage.
@@ -91,4 +91,4 @@ int ProgramMain(int argc, char** argv, const char* program,
   return run(*env, options, std::cout, std::cerr);
 }
 
-}  // namespace bulletin
+}  // namespace scheduled
