@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "manager/console/console.h"
-#include "manager/console/cp437.h"
+#include "database/cp437.h"
 
 namespace console {
 
@@ -213,7 +213,7 @@ KeyDecoder::Decoded KeyDecoder::DecodeCharacter(size_t at, bool timed_out) const
   if (lead == 0) return {1, kCtrlSpace};
   if (lead < 0x80) return {1, lead};
   auto byte_for = [](char32_t c) -> int16_t {
-    std::optional<uint8_t> byte = Cp437FromUnicode(c);
+    std::optional<uint8_t> byte = database::Cp437FromUnicode(c);
     return byte ? *byte : kRefusedCharacter;
   };
   if (!utf8_) return {1, byte_for(lead)};

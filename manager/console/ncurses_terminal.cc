@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "manager/console/cp437.h"
+#include "database/cp437.h"
 #include "manager/console/key_decoder.h"
 
 namespace console {
@@ -460,8 +460,8 @@ class NcursesTerminal : public Terminal {
     painter.clear_below = Capability("ed");
     if (painter.clear_below.empty()) painter.clear_below = Capability("el");
     for (int byte = 0; byte < 256; ++byte) {
-      painter.glyph[byte] = glyphs_ ? Utf8(Cp437Glyph(static_cast<uint8_t>(byte)))
-                                    : std::string(1, Cp437StandIn(static_cast<uint8_t>(byte)));
+      painter.glyph[byte] = glyphs_ ? Utf8(database::Cp437Glyph(static_cast<uint8_t>(byte)))
+                                    : std::string(1, database::Cp437StandIn(static_cast<uint8_t>(byte)));
     }
     const std::string cup = Capability("cup");
     for (int row = 0; row < kRows; ++row) painter.move[row] = cup.empty() ? "" : tiparm(cup.c_str(), row, 0);
@@ -495,8 +495,8 @@ class NcursesTerminal : public Terminal {
     attr_t look;
     short pair;
     Look(cell.attribute, &look, &pair);
-    wchar_t text[2] = {glyphs_ ? static_cast<wchar_t>(Cp437Glyph(cell.character))
-                               : static_cast<wchar_t>(Cp437StandIn(cell.character)),
+    wchar_t text[2] = {glyphs_ ? static_cast<wchar_t>(database::Cp437Glyph(cell.character))
+                               : static_cast<wchar_t>(database::Cp437StandIn(cell.character)),
                        0};
     cchar_t shown;
     setcchar(&shown, text, look, pair, nullptr);

@@ -1,10 +1,10 @@
-#include "manager/console/cp437.h"
+#include "database/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace console {
+namespace database {
 namespace {
 
 TEST(Cp437, EveryByteHasAPrintableGlyphAndStandIn) {
@@ -42,5 +42,11 @@ TEST(Cp437, TypedCharactersBecomeTheirBytes) {
   EXPECT_EQ(Cp437FromUnicode(U'\u00C0'), std::nullopt);  // nor A with grave
 }
 
+TEST(Cp437, Utf8FromCp437) {
+  EXPECT_EQ(Utf8FromCp437("F6XYZ/P"), "F6XYZ/P");
+  EXPECT_EQ(Utf8FromCp437(std::string("\x90\x01\xDB", 3)), "\u00C9\u263A\u2588");
+  EXPECT_EQ(Utf8FromCp437(std::string("A\0", 2)), "A ");
+}
+
 }  // namespace
-}  // namespace console
+}  // namespace database

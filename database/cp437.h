@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
-namespace console {
+namespace database {
 
 // The glyph a byte shows on the PC screen, control codes included (1 is
 // the smiling face, 13 the note, 127 the house); 0 shows as a blank.
@@ -19,4 +21,7 @@ char Cp437StandIn(uint8_t byte);
 // among 128 to 255; nothing when code page 437 has no such character.
 std::optional<uint8_t> Cp437FromUnicode(char32_t c);
 
-}  // namespace console
+// A code-page-437 text in UTF-8, each byte as its glyph.
+std::string Utf8FromCp437(std::string_view text);
+
+}  // namespace database

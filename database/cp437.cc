@@ -1,8 +1,8 @@
-#include "manager/console/cp437.h"
+#include "database/cp437.h"
 
 #include <string_view>
 
-namespace console {
+namespace database {
 
 namespace {
 
@@ -79,4 +79,23 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t c) {
   return std::nullopt;
 }
 
-}  // namespace console
+std::string Utf8FromCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char byte : text) {
+    const char32_t c = Cp437Glyph(static_cast<uint8_t>(byte));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace database
