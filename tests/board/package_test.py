@@ -724,7 +724,10 @@ def run_all(args, work):
         station.board.stop()
 
 
-def main():
+def main(cases=None):
+    """The whole package test: `cases(args, work)` (run_all by default) in a
+    throwaway root of its own. Returns the exit status."""
+    cases = cases or run_all
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--keep", action="store_true", help="keep the work tree")
@@ -744,16 +747,22 @@ def main():
         return 1 if IN_CI else SKIPPED
 
     if not args.in_namespace:
-        os.execv(find_tool("unshare"), ["unshare", "-m", "-n", "--", sys.executable,
-                                        os.path.abspath(__file__), *sys.argv[1:],
-                                        "--in-namespace"])
+        # A PID namespace of its own as well: another package test on the
+        # machine must not see this one's qsl-server processes (its purge
+        # could not remove the user), nor this one theirs. The shell is the
+        # namespace's init: it reaps what is left to it, and when it ends
+        # the kernel ends everything still running in there.
+        os.execv(find_tool("unshare"), [
+            "unshare", "-m", "-n", "--pid", "--fork", "--mount-proc", "--", "sh", "-c",
+            '"$@"; exit $?', "sh", sys.executable, os.path.abspath(sys.argv[0]),
+            *sys.argv[1:], "--in-namespace"])
     bring_loopback_up()
     work = tempfile.mkdtemp(prefix="qslpkg.", dir="/tmp")
     os.chmod(work, 0o755)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     passed = False
     try:
-        run_all(args, work)
+        cases(args, work)
         passed = True
     except Failure as failure:
         log(f"FAILED: {failure}")
