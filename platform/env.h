@@ -81,6 +81,27 @@ class PrinterJob {
   virtual bool Close() = 0;
 };
 
+// What a file was when it was opened: its length, its inode and its last
+// modification, as the system's clock and as a local date.
+struct FileStamp {
+  int64_t size = 0;
+  uint64_t inode = 0;
+  int64_t modified_seconds = 0;  // since the epoch
+  int32_t modified_nanos = 0;
+  Date modified;  // local time
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// A regular file opened for reading only. It reads the file it opened: a
+// new file renamed over the name meanwhile changes nothing here.
+class ReadOnlyFile {
+ public:
+  virtual ~ReadOnlyFile() = default;
+  virtual const FileStamp& Stamp() const = 0;
+  // True only when all n bytes were read.
+  virtual bool ReadAt(int64_t offset, char* buffer, size_t n) = 0;
+};
+
 // Held while alive; released by destruction.
 class FileLock {
  public:
@@ -110,6 +131,11 @@ class Env {
   // created: for readers of a file that someone else keeps, who must not
   // make a file appear wherever that one's link points.
   virtual std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) = 0;
+
+  // Opens an existing regular file for reading only, never waiting: a
+  // lease, a named pipe or a device gives nullptr at once, as does a
+  // missing file. Nothing is created.
+  virtual std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name) = 0;
 
   // Opens for reading and writing without creating; nullptr when missing or
   // not writable.
@@ -176,6 +202,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& n) override {
     return target_->OpenBytesCreatingNoLinkTarget(n);
   }
+  std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& n) override { return target_->OpenReadOnly(n); }
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& n) override {
     return target_->OpenExistingForUpdate(n);
   }

@@ -161,6 +161,27 @@ class PosixByteFile : public ByteFile {
   int64_t size_at_open_;
 };
 
+class PosixReadOnlyFile : public ReadOnlyFile {
+ public:
+  PosixReadOnlyFile(int fd, const FileStamp& stamp) : fd_(fd), stamp_(stamp) {}
+  ~PosixReadOnlyFile() override { ::close(fd_); }
+  const FileStamp& Stamp() const override { return stamp_; }
+  bool ReadAt(int64_t offset, char* buffer, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t got = ::pread(fd_, buffer + done, n - done, offset + static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  FileStamp stamp_;
+};
+
 class PosixWritableFile : public WritableFile {
  public:
   explicit PosixWritableFile(int fd) : fd_(fd) {}
@@ -278,6 +299,25 @@ class PosixEnv : public Env {
       return nullptr;
     }
     return std::make_unique<PosixByteFile>(fd, writable, size);
+  }
+
+  // O_NONBLOCK: a lease makes the open fail at once instead of waiting for
+  // its holder, and a named pipe opens without a writer, to be refused.
+  std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name) override {
+    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    FileStamp stamp;
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    stamp.modified_nanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
+    stamp.modified = LocalDate(st.st_mtim.tv_sec);
+    return std::make_unique<PosixReadOnlyFile>(fd, stamp);
   }
 
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override {

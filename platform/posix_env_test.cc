@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -137,6 +138,59 @@ TEST(PosixEnv, NamedPipesAreRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(::mkfifo(dir.File("ORVANE.CNF").c_str(), 0444), 0);
   EXPECT_FALSE(env->OpenForReading("ORVANE.CNF"));
   EXPECT_FALSE(env->OpenBytes("ORVANE.CNF"));
+}
+
+TEST(PosixEnv, ReadOnlyOpenReadsTheFileItOpenedAndStampsIt) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  dir.Write("ORVANE.DAT", "F6XYZ;2      ");
+  auto old_file = env->OpenReadOnly("orvane.dat");
+  ASSERT_NE(old_file, nullptr);
+  dir.Write("NEW.DAT", "G4ABC;7      F6XYZ;3      ");
+  ASSERT_EQ(::rename(dir.File("NEW.DAT").c_str(), dir.File("ORVANE.DAT").c_str()), 0);
+  char bytes[14] = {};
+  ASSERT_TRUE(old_file->ReadAt(0, bytes, 13));
+  EXPECT_STREQ(bytes, "F6XYZ;2      ");
+  EXPECT_FALSE(old_file->ReadAt(1, bytes, 13));  // past its end
+  EXPECT_EQ(old_file->Stamp().size, 13);
+
+  auto new_file = env->OpenReadOnly("ORVANE.DAT");
+  ASSERT_NE(new_file, nullptr);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.File("ORVANE.DAT").c_str(), &st), 0);
+  EXPECT_EQ(new_file->Stamp().size, 26);
+  EXPECT_EQ(new_file->Stamp().inode, st.st_ino);
+  EXPECT_NE(new_file->Stamp().inode, old_file->Stamp().inode);
+  EXPECT_EQ(new_file->Stamp().modified_seconds, st.st_mtim.tv_sec);
+  EXPECT_EQ(new_file->Stamp().modified_nanos, st.st_mtim.tv_nsec);
+  EXPECT_FALSE(dir.Exists("MISSING.DAT"));
+  EXPECT_EQ(env->OpenReadOnly("MISSING.DAT"), nullptr);
+  EXPECT_FALSE(dir.Exists("MISSING.DAT"));  // nothing created
+}
+
+TEST(PosixEnv, ReadOnlyOpenRefusesPipesDirectoriesAndLeasesAtOnce) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  ASSERT_EQ(::mkfifo(dir.File("PIPE").c_str(), 0600), 0);
+  ::mkdir(dir.File("DIR").c_str(), 0700);
+  EXPECT_EQ(env->OpenReadOnly("PIPE"), nullptr);
+  EXPECT_EQ(env->OpenReadOnly("DIR"), nullptr);
+
+  // A write lease would hold an open for reading until its holder lets go.
+  dir.Write("LEASED.DAT", "F6XYZ;2      ");
+  int holder = ::open(dir.File("LEASED.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  if (::fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+    ::close(holder);
+    GTEST_SKIP() << "leases are not available here";
+  }
+  // The holder is told of the break by SIGIO, which would end this test.
+  void (*old_handler)(int) = ::signal(SIGIO, SIG_IGN);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(env->OpenReadOnly("LEASED.DAT"), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ::close(holder);
+  ::signal(SIGIO, old_handler);
 }
 
 TEST(PosixEnv, LockWaitIsBoundedAndTakesALockLetGoMeanwhile) {
