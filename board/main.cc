@@ -19,7 +19,8 @@ constexpr char kUsage[] =
     "in the spool directory (default " QSL_SPOOL_DIR "),\n"
     "as USER (default " QSL_SERVER_USER ") when started as root, and deletes TEMPFILE\n"
     "when it is one of the board's l_servNN.in files. When the request cannot be\n"
-    "answered, the station that asked and the board's sysop are told through the\n"
+    "answered, or orvane is still running after the time limit (default 0.5, in\n"
+    "seconds), the station that asked and the board's sysop are told through the\n"
     "board's import file MAIL.IN in the spool directory.\n";
 
 // orvane beside this program (the build tree), else the installed one.
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--orvane" && has_value) {
       settings.Orvane = argv[++i];
     } else if (arg == "--time-limit" && has_value) {
-      settings.TimeLimitSeconds = std::atoi(argv[++i]);
+      if (!board::ParseTimeLimit(argv[++i], &settings.TimeLimitMillis)) {
+        std::cerr << kUsage;
+        return 2;
+      }
     } else if (request.empty() && !arg.empty() && arg[0] != '-') {
       request = arg;
     } else {
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (request.empty() || settings.TimeLimitSeconds <= 0) {
+  if (request.empty()) {
     std::cerr << kUsage;
     return 2;
   }

@@ -16,8 +16,8 @@
 
 #include "board/failure_notice.h"
 #include "board/fbb_conf.h"
-#include "board/privileges.h"
 #include "platform/env.h"
+#include "privileges/privileges.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
 
@@ -143,7 +143,16 @@ std::optional<std::string> StationProblem(platform::Env& env, const std::string&
 
 // Runs orvane in the current directory on ORVANE.SRV; nothing when it
 // answered, else what went wrong.
-std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_seconds) {
+std::string SecondsText(int millis) {
+  std::string text = std::to_string(millis / 1000);
+  if (int rest = millis % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    text += "." + fraction.substr(0, fraction.find_last_not_of('0') + 1);
+  }
+  return text;
+}
+
+std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_millis) {
   // The child reports a failed exec through a pipe closed on success.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return "cannot start " + orvane + ": " + Errno();
@@ -169,7 +178,7 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_s
 
   int status = 0;
   bool stopped = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_millis);
   while (::waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
       ::kill(-pid, SIGKILL);
@@ -178,10 +187,10 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_s
       stopped = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (exec_failed) return "cannot start " + orvane + ": " + std::strerror(exec_error);
-  if (stopped) return "orvane did not end within " + std::to_string(time_limit_seconds) + " seconds and was stopped";
+  if (stopped) return "orvane did not end within " + SecondsText(time_limit_millis) + " seconds and was stopped";
   if (WIFSIGNALED(status)) return "orvane was ended by signal " + std::to_string(WTERMSIG(status));
   int code = WEXITSTATUS(status);
   if (code == 1) return "orvane could not write its reply to " + std::string(responder::kMailFile);
@@ -190,6 +199,23 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_s
 }
 
 }  // namespace
+
+bool ParseTimeLimit(const std::string& text, int* millis) {
+  size_t point = text.find('.');
+  std::string whole = text.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  auto digits = [](const std::string& part) {
+    return part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (whole.empty() || whole.size() > 4 || fraction.size() > 3 || !digits(whole) || !digits(fraction) ||
+      (point != std::string::npos && fraction.empty())) {
+    return false;
+  }
+  int value = std::stoi(whole) * 1000 + (fraction.empty() ? 0 : std::stoi((fraction + "00").substr(0, 3)));
+  if (value < 1 || value > 3600 * 1000) return false;
+  *millis = value;
+  return true;
+}
 
 int RunServer(const ServerSettings& settings, const std::string& request_file, std::ostream& log) {
   auto fail = [&log](const std::string& reason) {
@@ -206,8 +232,8 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
 
   // Everything from here on runs as the board side's own user, in its own
   // directory, which the operators can read but not change.
-  CloseInheritedDescriptors();
-  if (!DropToUser(settings.User, &error)) return fail(error);
+  privileges::CloseInheritedDescriptors();
+  if (!privileges::DropToUser(settings.User, &error)) return fail(error);
   ::umask(022);
   if (::chdir(settings.SpoolDir.c_str()) != 0) return fail("cannot enter " + settings.SpoolDir + ": " + Errno());
 
@@ -216,7 +242,7 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   std::optional<std::string> problem = StationProblem(*env, settings.SpoolDir, config);
   if (!problem && !PlaceRequestCopy(request, &error)) problem = error;
   if (!problem) {
-    problem = RunOrvane(settings.Orvane, settings.TimeLimitSeconds);
+    problem = RunOrvane(settings.Orvane, settings.TimeLimitMillis);
     ::unlink(kRequestCopy);
   }
   if (!problem) return 0;

@@ -8,12 +8,21 @@
 
 namespace board {
 
+// A run of orvane takes a few milliseconds; the board, which stands still
+// meanwhile and needs about 0.3 s of its own per request, must still take
+// the next login within a second when a run is stopped.
+inline constexpr int kDefaultTimeLimitMillis = 500;
+
+// A time limit given in seconds, such as "2" or "0.25": whole milliseconds
+// from 1 ms to an hour; false for anything else.
+bool ParseTimeLimit(const std::string& text, int* millis);
+
 struct ServerSettings {
   std::string SpoolDir;   // where orvane runs: MAIL.IN, the reports, ORVANE.CNF
   std::string User;       // the user the board side runs as, when started as root
   std::string Orvane;     // the responder program
   std::string FbbConf;    // the board's configuration (sysop, callsign)
-  int TimeLimitSeconds = 30;
+  int TimeLimitMillis = kDefaultTimeLimitMillis;
 };
 
 // Answers the request in `request_file` (and deletes it when it is one of

@@ -16,9 +16,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 FAILURES = []
 AS_ROOT = os.geteuid() == 0
+IN_CI = os.environ.get("CI", "").lower() in ("1", "true", "yes")
 RUN_AS = "nobody"
 
 
@@ -158,6 +160,10 @@ def test_failures_tell_both_sides(args, root):
          "orvane could not write its reply to MAIL.IN"),
         ("orvane hangs", None, ["--time-limit", "1"], "sleep 30", "F6KQB",
          "orvane did not end within 1 seconds and was stopped"),
+        # The board stands still meanwhile: what the board itself runs,
+        # without --time-limit, must stop orvane well within a second.
+        ("orvane hangs, default limit", None, [], "sleep 30", "F6KQB",
+         "orvane did not end within 0.5 seconds and was stopped"),
     ]
     if AS_ROOT:
         cases.append(("database the board side cannot read", unreadable, [], None, "F6KQB",
@@ -215,6 +221,44 @@ def test_other_files_are_left(args, root):
     check(scene.mail().startswith(b"SP G4XYZ < F6KQB\r\n"), f"notes.txt: {scene.mail()[:40]!r}")
 
 
+def test_stop_reaches_what_orvane_started(args, root):
+    """The time limit stops orvane's whole process group: nothing it started
+    goes on writing after orvane-fbb has ended and told both sides."""
+    scene = Scene(root, args)
+    late = os.path.join(scene.spool, "late")
+    orvane = scene.fake_orvane(f"(sleep 1; echo late > {late}) & sleep 30")
+    result = scene.run(orvane=orvane)
+    check(result.returncode == 0 and "was stopped" in result.stderr,
+          f"stopped orvane: status {result.returncode}, {result.stderr!r}")
+    time.sleep(2)
+    check(not os.path.exists(late), "a process orvane started outlived the stop")
+
+
+def test_orvane_runs_without_roots_ids(args, root):
+    """Started as root with supplementary groups, as the board is, orvane-fbb
+    runs orvane with every user and group id the board side's user's (real,
+    effective, saved, file system) and no supplementary group."""
+    if not AS_ROOT:
+        check(not IN_CI, "the privilege test needs root in CI")
+        return
+    scene = Scene(root, args)
+    ids = os.path.join(scene.spool, "ids")
+    orvane = scene.fake_orvane(f"grep -E '^(Uid|Gid|Groups):' /proc/self/status > {ids}")
+    command = [scene.server, "--user", RUN_AS, "--spool", scene.spool, "--orvane", orvane,
+               scene.request]
+    result = subprocess.run(command, cwd=scene.board_data, capture_output=True, text=True,
+                            env={"PATH": "/usr/bin:/bin", "FBBCONF": scene.fbb_conf},
+                            timeout=60, preexec_fn=lambda: os.setgroups([0, 4, 27, 100]))
+    check(result.returncode == 0, f"ids: status {result.returncode}, {result.stderr!r}")
+    user = pwd.getpwnam(RUN_AS)
+    uid, gid = str(user.pw_uid), str(user.pw_gid)
+    seen = open(ids).read().split("\n") if os.path.exists(ids) else []
+    fields = {line.split(":")[0]: line.split(":")[1].split() for line in seen if ":" in line}
+    check(fields.get("Uid") == [uid] * 4, f"orvane's user ids: {fields.get('Uid')}")
+    check(fields.get("Gid") == [gid] * 4, f"orvane's group ids: {fields.get('Gid')}")
+    check(fields.get("Groups") == [], f"orvane's supplementary groups: {fields.get('Groups')}")
+
+
 def test_board_descriptors_stay_the_boards(args, root):
     """What the board left open, such as its log, is closed before orvane
     runs: the board side cannot write through it."""
@@ -222,18 +266,23 @@ def test_board_descriptors_stay_the_boards(args, root):
     board_log = os.path.join(root, "fbblog")
     with open(board_log, "w") as f:
         f.write("board\n")
+    # Descriptor 3, the first after the standard three, and a later one.
     fd = os.open(board_log, os.O_WRONLY | os.O_APPEND)
-    os.dup2(fd, 9)
-    os.close(fd)
+    for number in (3, 9):
+        if fd != number:
+            os.dup2(fd, number)
+    if fd not in (3, 9):
+        os.close(fd)
     try:
-        orvane = scene.fake_orvane("{ echo written by orvane >&9; } 2>/dev/null; exit 0")
+        orvane = scene.fake_orvane("{ echo written by orvane >&3; echo written by orvane >&9; } 2>/dev/null; exit 0")
         command = [scene.server, "--spool", scene.spool, "--orvane", orvane, scene.request]
         if AS_ROOT:
             command[1:1] = ["--user", RUN_AS]
         result = subprocess.run(command, cwd=scene.board_data, capture_output=True, text=True,
                                 env={"PATH": "/usr/bin:/bin", "FBBCONF": scene.fbb_conf},
-                                timeout=60, pass_fds=(9,))
+                                timeout=60, pass_fds=(3, 9))
     finally:
+        os.close(3)
         os.close(9)
     check(result.returncode == 0, f"inherited descriptor: status {result.returncode}, {result.stderr!r}")
     check(open(board_log).read() == "board\n",
@@ -241,7 +290,7 @@ def test_board_descriptors_stay_the_boards(args, root):
 
 
 def test_command_line(args, root):
-    for argv in ([], ["a", "b"], ["--time-limit", "0", "x"]):
+    for argv in ([], ["a", "b"], ["--time-limit", "0", "x"], ["--time-limit", "1s", "x"]):
         result = subprocess.run([args.server, *argv], capture_output=True, text=True)
         check(result.returncode == 2 and result.stderr.startswith("usage: "),
               f"command line {argv}: status {result.returncode}, {result.stderr!r}")
@@ -262,6 +311,8 @@ def main():
         os.chmod(root, 0o755)
         for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
                                        test_nobody_to_tell, test_other_files_are_left,
+                                       test_stop_reaches_what_orvane_started,
+                                       test_orvane_runs_without_roots_ids,
                                        test_board_descriptors_stay_the_boards,
                                        test_command_line)):
             directory = os.path.join(root, str(number))
