@@ -59,3 +59,6 @@ endif()
 # the board hands it over, and the interface texts in both languages. It is
 # an example to try the programs on (scripts/demo.sh), never the live one.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/station/ DESTINATION ${QSL_DOCDIR}/examples/station)
+
+# orvane-web's web server snippets and settings file.
+include(cmake/WebServing.cmake)
