@@ -13,6 +13,9 @@ set(QSL_STATION_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib/${QSL_PACKAGE}
 set(QSL_SPOOL_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/spool/${QSL_PACKAGE}
     CACHE PATH "The board side's directory (MAIL.IN, the reports)")
 set(QSL_SERVER_USER qsl-server CACHE STRING "The system user the board side runs as")
+set(QSL_OPERATORS_GROUP qsl CACHE STRING "The operators' group, which may write the station directory")
+set(QSL_BACKUP_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/backups/${QSL_PACKAGE}
+    CACHE PATH "Root's daily copies of ORVANE.DAT and NOTICES.DAT")
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(qsl_fbb_lib /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 else()
@@ -38,6 +41,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QSL_DOCDIR} OPTIONAL
 add_subdirectory(${PROJECT_SOURCE_DIR}/board)
 install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF
         DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
+
+# The daily copies of the database and of the stations that asked, and
+# qsl-bureau-restore.
+add_subdirectory(${PROJECT_SOURCE_DIR}/backup)
 
 # A new station's interface texts (English; French in fr/), and what the
 # sysop adds to the board's configuration, or starts a fresh board with.

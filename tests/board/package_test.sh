@@ -29,6 +29,8 @@ $prefix/etc/qsl-bureau/bulletin.conf
 $prefix/etc/lighttpd/conf-available/50-qsl-bureau.conf
 $prefix/etc/apache2/conf-available/qsl-bureau.conf
 $prefix/libexec/qsl-bureau/orvane-fbb
+$prefix/libexec/qsl-bureau/qsl-bureau-backup
+$prefix/sbin/qsl-bureau-restore
 $prefix/share/doc/qsl-bureau/README.md
 $prefix/share/doc/qsl-bureau/examples/station/KASTRYN.TXT
 $prefix/share/doc/qsl-bureau/examples/station/ORVANE.CNF
@@ -46,6 +48,7 @@ $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/orvane.1
 $prefix/share/man/man1/orvane-bulletin.1
 $prefix/share/man/man1/orvane-notices.1
+$prefix/share/man/man8/qsl-bureau-restore.8
 EOF
 }
 
@@ -53,7 +56,7 @@ step "cmake --install into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 diff <(expected_files "$scratch/prefix") <(find "$scratch/prefix" -type f | sort) \
   || fail "installed files differ from the list above"
-for page in "$scratch"/prefix/share/man/man1/*.1; do
+for page in "$scratch"/prefix/share/man/man*/*.[1-9]; do
   lint=$(mandoc -T lint "$page" 2>&1) || true
   [ -z "$lint" ] || fail "mandoc -T lint $page: $lint"
 done
@@ -62,7 +65,8 @@ step "the installed programs run"
 bin=$scratch/prefix/bin
 empty=$scratch/empty
 mkdir "$empty"
-for program in orvane orvane-bulletin orvane-notices kastryn "../libexec/qsl-bureau/orvane-fbb"; do
+for program in orvane orvane-bulletin orvane-notices kastryn "../libexec/qsl-bureau/orvane-fbb" \
+  "../libexec/qsl-bureau/qsl-bureau-backup" "../sbin/qsl-bureau-restore"; do
   for option in --help --version; do
     out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
       || fail "$program $option: status $?"

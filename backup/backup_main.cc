@@ -1,0 +1,13 @@
+// qsl-bureau-backup: today's copy of the bureau's database and of the
+// stations that asked, run daily by its timer as root.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "backup/places.h"
+#include "backup/run.h"
+
+int main(int argc, char** argv) {
+  return backup::BackupCommand(std::vector<std::string>(argv + 1, argv + argc), backup::InstalledPlaces(),
+                               backup::TodayName(), std::cout, std::cerr);
+}

@@ -1,0 +1,47 @@
+// What the daily backup keeps, where it finds it and where the copies go.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "backup/safe_file.h"
+
+namespace backup {
+
+// The bureau's directories: the operators' station directory (ORVANE.DAT),
+// the board side's spool directory (NOTICES.DAT) and root's directory of
+// copies.
+struct BureauPlaces {
+  std::string StationDir;
+  std::string SpoolDir;
+  std::string BackupDir;
+  // Owner, group and mode of a file put back where none stands now (or
+  // something that is no plain file): what the package makes.
+  FileOwner DatabaseOwner;
+  FileOwner NoticesOwner;
+};
+
+// One file the backup keeps.
+struct KeptFile {
+  const char* Name;
+  std::string BureauPlaces::*Directory;
+  FileOwner BureauPlaces::*DefaultOwner;
+  size_t RecordBytes;  // one entry, one station
+  const char* RecordWord;
+  size_t MaxBytes;  // a larger file is refused, never copied
+};
+
+// ORVANE.DAT: 13-byte entries, 32,500 in the largest table; NOTICES.DAT:
+// 30-byte lines. Either well past that is no database of this bureau.
+inline const KeptFile kKeptFiles[] = {
+    {"ORVANE.DAT", &BureauPlaces::StationDir, &BureauPlaces::DatabaseOwner, 13, "callsigns", 4u << 20},
+    {"NOTICES.DAT", &BureauPlaces::SpoolDir, &BureauPlaces::NoticesOwner, 30, "stations", 4u << 20},
+};
+
+// The places of the installed package, with the users and group it makes.
+BureauPlaces InstalledPlaces();
+
+// Today's local date as YYYY-MM-DD: the name of today's copies.
+std::string TodayName();
+
+}  // namespace backup

@@ -1,0 +1,273 @@
+#include "backup/run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "backup/copies.h"
+#include "backup/safe_file.h"
+
+namespace backup {
+
+namespace {
+
+constexpr char kBackupProgram[] = "qsl-bureau-backup";
+constexpr char kRestoreProgram[] = "qsl-bureau-restore";
+
+std::string Records(const KeptFile& kept, size_t bytes) {
+  const size_t n = bytes / kept.RecordBytes;
+  std::string word = kept.RecordWord;
+  if (n == 1) word.pop_back();
+  return std::to_string(n) + " " + word;
+}
+
+std::string LocalTime(time_t seconds) {
+  struct tm local;
+  ::localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+const KeptFile* KeptFileNamed(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const KeptFile& kept : kKeptFiles) {
+    if (name == kept.Name) return &kept;
+  }
+  return nullptr;
+}
+
+// The copy of a file as the backup keeps it: root's, readable by the
+// file's group only where the file was, dated as the file.
+FileOwner CopyOwner(const struct stat& file) {
+  return FileOwner{::geteuid(), file.st_gid, static_cast<mode_t>(file.st_mode & 0640), file.st_mtim};
+}
+
+std::string BackupUsage(const BureauPlaces& places) {
+  return "usage: qsl-bureau-backup\n"
+         "Copies the database ORVANE.DAT of the station directory " +
+         places.StationDir + "\nand NOTICES.DAT of the spool directory " + places.SpoolDir +
+         "\ninto today's copies in " + places.BackupDir +
+         ", keeping the newest seven days.\n"
+         "Run daily by qsl-bureau-backup.timer; qsl-bureau-restore puts a day back.\n"
+         "  --help, --version\n";
+}
+
+std::string RestoreUsage() {
+  return "usage: qsl-bureau-restore [DAY [ORVANE.DAT | NOTICES.DAT]...]\n"
+         "Puts the copies of DAY (YYYY-MM-DD, or before-restore: the files the last\n"
+         "restore replaced) back in place: ORVANE.DAT in the station directory,\n"
+         "NOTICES.DAT in the spool directory, or only the files named. Without DAY,\n"
+         "lists the days of which copies are kept. Run it as root while no kastryn\n"
+         "runs (kastryn would save its own table over the database put back).\n"
+         "  --help, --version\n";
+}
+
+// Puts one file of `day` back; false, told on `err`, when it was not.
+bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, const std::string& day,
+                 bool named, std::ostream& out, std::ostream& err) {
+  const std::string& directory = places.*kept.Directory;
+  const std::string name = kept.Name;
+  auto fail = [&](const std::string& why) {
+    err << kRestoreProgram << ": " << why << "\n";
+    return false;
+  };
+  std::string error, copy;
+  struct stat copied;
+  switch (ReadRegularFile(copies, CopyName(name, day), kept.MaxBytes, &copy, &error, &copied)) {
+    case Found::kMissing:
+      if (named) return fail("no copy of " + name + " of " + day + " in " + places.BackupDir);
+      out << kRestoreProgram << ": no copy of " << name << " of " << day << "; " << directory << "/" << name
+          << " left as it is\n";
+      return true;
+    case Found::kRefused:
+      return fail(places.BackupDir + "/" + error + ": nothing put back");
+    case Found::kFile:
+      break;
+  }
+
+  Descriptor dir = OpenDirectory(directory, &error);
+  if (!dir) return fail(error + ": " + name + " not put back");
+  // The file it replaces is kept first, so that the restore can be undone.
+  std::string current;
+  struct stat now;
+  const std::string kept_name = CopyName(name, kBeforeRestore);
+  switch (ReadRegularFile(dir.get(), name, kept.MaxBytes, &current, &error, &now)) {
+    case Found::kMissing:
+      ::unlinkat(copies, kept_name.c_str(), 0);
+      break;
+    case Found::kRefused:
+      return fail(directory + "/" + error + ": it cannot be kept, so it is not replaced");
+    case Found::kFile:
+      if (!PlaceNewFile(copies, kept_name, current, CopyOwner(now), &error)) {
+        return fail(places.BackupDir + ": " + error + ": " + name + " not put back");
+      }
+      break;
+  }
+  FileOwner owner = places.*kept.DefaultOwner;
+  if (std::optional<struct stat> standing = PlainFileStatus(dir.get(), name)) {
+    owner = FileOwner{standing->st_uid, standing->st_gid, static_cast<mode_t>(standing->st_mode & 0666), {}};
+  }
+  owner.Modified = copied.st_mtim;
+  if (!PlaceNewFile(dir.get(), name, copy, owner, &error)) return fail(directory + ": " + error);
+  out << kRestoreProgram << ": " << directory << "/" << name << " is now the copy of " << day << " ("
+      << Records(kept, copy.size()) << ", changed " << LocalTime(copied.st_mtim.tv_sec) << ")";
+  if (!current.empty() || PlainFileStatus(copies, kept_name)) {
+    out << "; the file it replaced is kept as " << places.BackupDir << "/" << kept_name;
+  }
+  out << "\n";
+  return true;
+}
+
+}  // namespace
+
+int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream& out, std::ostream& err) {
+  std::string error;
+  Descriptor copies = OpenCopies(places.BackupDir, true, &error);
+  if (!copies) {
+    err << kBackupProgram << ": " << error << "; nothing copied\n";
+    return kFailed;
+  }
+  int status = kDone;
+  for (const KeptFile& kept : kKeptFiles) {
+    const std::string& directory = places.*kept.Directory;
+    const std::string from = directory + "/" + kept.Name;
+    Descriptor dir = OpenDirectory(directory, &error);
+    if (!dir) {
+      err << kBackupProgram << ": " << error << ": " << kept.Name << " not copied\n";
+      status = kFailed;
+      continue;
+    }
+    std::string content;
+    struct stat st;
+    const Found found = ReadRegularFile(dir.get(), kept.Name, kept.MaxBytes, &content, &error, &st);
+    if (found == Found::kMissing) {
+      out << kBackupProgram << ": no " << from << " to copy\n";
+      continue;
+    }
+    const std::string copy = CopyName(kept.Name, day);
+    if (found == Found::kRefused) {
+      err << kBackupProgram << ": " << directory << "/" << error << ": not copied\n";
+      status = kFailed;
+    } else if (!PlaceNewFile(copies.get(), copy, content, CopyOwner(st), &error)) {
+      err << kBackupProgram << ": " << places.BackupDir << ": " << error << "\n";
+      status = kFailed;
+    } else {
+      out << kBackupProgram << ": " << from << " (" << Records(kept, content.size()) << ") copied to "
+          << places.BackupDir << "/" << copy << "\n";
+    }
+  }
+  for (const std::string& name : KeepNewestDays(copies.get())) {
+    out << kBackupProgram << ": " << places.BackupDir << "/" << name << " removed\n";
+  }
+  return status;
+}
+
+int ListBackups(const BureauPlaces& places, std::ostream& out, std::ostream& err) {
+  std::string error;
+  struct stat st;
+  if (::lstat(places.BackupDir.c_str(), &st) != 0) {
+    out << "No copies in " << places.BackupDir << " yet.\n";
+    return kDone;
+  }
+  Descriptor copies = OpenCopies(places.BackupDir, false, &error);
+  if (!copies) {
+    err << kRestoreProgram << ": " << error << "\n";
+    return kFailed;
+  }
+  const std::vector<std::string> days = DaysPresent(copies.get());
+  if (days.empty()) {
+    out << "No copies in " << places.BackupDir << " yet.\n";
+    return kDone;
+  }
+  out << "Copies in " << places.BackupDir << " (qsl-bureau-restore DAY puts a day back):\n";
+  for (const std::string& day : days) {
+    std::string line = day;
+    line.resize(std::max<size_t>(line.size(), 10), ' ');
+    const char* separator = "  ";
+    for (const KeptFile& kept : kKeptFiles) {
+      if (std::optional<struct stat> copy = PlainFileStatus(copies.get(), CopyName(kept.Name, day))) {
+        line += separator + std::string(kept.Name) + " " + Records(kept, static_cast<size_t>(copy->st_size)) +
+                ", changed " + LocalTime(copy->st_mtim.tv_sec);
+        separator = "; ";
+      }
+    }
+    out << line << "\n";
+  }
+  return kDone;
+}
+
+int RestoreDay(const BureauPlaces& places, const RestoreRequest& request, std::ostream& out, std::ostream& err) {
+  std::string error;
+  Descriptor copies = OpenCopies(places.BackupDir, false, &error);
+  if (!copies) {
+    err << kRestoreProgram << ": " << error << "; nothing put back\n";
+    return kFailed;
+  }
+  std::vector<const KeptFile*> files;
+  for (const std::string& name : request.Files) files.push_back(KeptFileNamed(name));
+  if (files.empty()) {
+    for (const KeptFile& kept : kKeptFiles) files.push_back(&kept);
+  }
+  bool any = false;
+  for (const KeptFile* kept : files) any = any || PlainFileStatus(copies.get(), CopyName(kept->Name, request.Day));
+  if (!any) {
+    err << kRestoreProgram << ": no copies of " << request.Day << " in " << places.BackupDir
+        << "; qsl-bureau-restore alone lists the days kept\n";
+    return kFailed;
+  }
+  int status = kDone;
+  for (const KeptFile* kept : files) {
+    if (!RestoreFile(places, copies.get(), *kept, request.Day, !request.Files.empty(), out, err)) status = kFailed;
+  }
+  return status;
+}
+
+int BackupCommand(const std::vector<std::string>& args, const BureauPlaces& places, const std::string& today,
+                  std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && args[0] == "--help") {
+    out << BackupUsage(places);
+    return kDone;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "qsl-bureau-backup 1.2 (QSL bureau daily copies)\n";
+    return kDone;
+  }
+  if (!args.empty()) {
+    err << kBackupProgram << ": unexpected argument \"" << args[0] << "\"\n" << BackupUsage(places);
+    return kUsage;
+  }
+  return MakeBackup(places, today, out, err);
+}
+
+int RestoreCommand(const std::vector<std::string>& args, const BureauPlaces& places, std::ostream& out,
+                   std::ostream& err) {
+  if (args.size() == 1 && args[0] == "--help") {
+    out << RestoreUsage();
+    return kDone;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "qsl-bureau-restore 1.2 (QSL bureau daily copies)\n";
+    return kDone;
+  }
+  if (args.empty()) return ListBackups(places, out, err);
+  RestoreRequest request;
+  request.Day = args[0];
+  if (!IsDayName(request.Day)) {
+    err << kRestoreProgram << ": \"" << request.Day << "\" is no day such as 2026-12-23\n" << RestoreUsage();
+    return kUsage;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!KeptFileNamed(args[i])) {
+      err << kRestoreProgram << ": \"" << args[i] << "\" is neither ORVANE.DAT nor NOTICES.DAT\n" << RestoreUsage();
+      return kUsage;
+    }
+    request.Files.push_back(args[i]);
+  }
+  return RestoreDay(places, request, out, err);
+}
+
+}  // namespace backup
