@@ -116,6 +116,7 @@ std::optional<std::string> StationProblem(platform::Env& env, const std::string&
                                           const responder::ResponderConfig& config) {
   std::string config_path = env.Resolve(responder::kConfigFile);
   int fd = ::open(config_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return responder::NoConfigText(spool, spool);
   if (fd < 0) return "cannot read " + std::string(responder::kConfigFile) + " in " + spool + ": " + Errno();
   ::close(fd);
   if (config.OwnCall.empty() || config.OwnCall == kUnsetCallsign) {

@@ -37,6 +37,7 @@ struct Station {
 // ORVANE.CNF's own callsign and database file; false, with the one line on
 // `err`, when either is unusable.
 bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
+  if (!scheduled::ConfigHere(env, kProgram, err)) return false;
   responder::ResponderConfig config = responder::ReadConfig(env);
   station->OwnCall = config.OwnCall;
   station->DatabaseFile = config.DatabaseFile;

@@ -165,7 +165,7 @@ TEST(RunBulletin, StationThatCannotBeReadFailsWithOneLine) {
     const char* error;
   };
   const Case cases[] = {
-      {nullptr, true, "orvane-bulletin: ORVANE.CNF gives no usable own callsign (\"\") on its first line\n"},
+      {nullptr, true, "orvane-bulletin: no ORVANE.CNF in {dir}; run it in the spool directory /var/spool/qsl-bureau\n"},
       {"F6 ZZZ\r\nORVANE.DAT\r\n", true,
        "orvane-bulletin: ORVANE.CNF gives no usable own callsign (\"F6 ZZZ\") on its first line\n"},
       {"F6ZZZ\r\n", true, "orvane-bulletin: ORVANE.CNF names no database file on its second line\n"},
@@ -181,7 +181,9 @@ TEST(RunBulletin, StationThatCannotBeReadFailsWithOneLine) {
     BulletinOptions options;
     options.SettingsFile = dir.File("none.conf");  // missing: the defaults
     EXPECT_EQ(RunBulletin(env, options, out, err), kFailed);
-    EXPECT_EQ(err.str(), c.error);
+    std::string error = c.error;
+    if (size_t at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, dir.path());
+    EXPECT_EQ(err.str(), error);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(dir.List(), before);
   }

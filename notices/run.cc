@@ -60,10 +60,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     out << kProgram << ": notices are off in " << options.SettingsFile << "; nothing sent\n";
     return kDone;
   }
-  if (!env.FileExists(responder::kConfigFile)) {
-    err << kProgram << ": no " << responder::kConfigFile << " in this directory\n";
-    return kFailed;
-  }
+  if (!scheduled::ConfigHere(env, kProgram, err)) return kFailed;
   const responder::ResponderConfig config = responder::ReadConfig(env);
   if (!scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
   // Looked up in a database that is not there, every station would have

@@ -207,7 +207,8 @@ TEST_F(NoticesRunTest, AStationWithoutItsFilesIsRefused) {
   options_.SettingsNamed = false;  // the default file may be missing: defaults
   ::unlink(dir_.File("ORVANE.CNF").c_str());
   EXPECT_EQ(Run(), kFailed);
-  EXPECT_EQ(err_.str(), "orvane-notices: no ORVANE.CNF in this directory\n");
+  EXPECT_EQ(err_.str(),
+            "orvane-notices: no ORVANE.CNF in " + dir_.path() + "; run it in the spool directory /var/spool/qsl-bureau\n");
 
   dir_.Write("ORVANE.CNF", "# no callsign yet\n\nORVANE.DAT\n");
   EXPECT_EQ(Run(), kFailed);

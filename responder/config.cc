@@ -42,4 +42,10 @@ ResponderConfig ReadConfig(platform::Env& env) {
   return config;
 }
 
+std::string NoConfigText(const std::string& directory, const std::string& spool) {
+  std::string text = "no " + std::string(kConfigFile) + " in " + directory;
+  if (directory != spool) text += "; run it in the spool directory " + spool;
+  return text;
+}
+
 }  // namespace responder

@@ -34,4 +34,9 @@ std::string ReadConfigLine(platform::TextReader& reader);
 // groups. Whatever follows the last group is never read.
 ResponderConfig ReadConfig(platform::Env& env);
 
+// What every program of the board side says, after its name, when it finds
+// no ORVANE.CNF in `directory`, where it runs; and where it should run,
+// when that is another directory than `spool`.
+std::string NoConfigText(const std::string& directory, const std::string& spool);
+
 }  // namespace responder

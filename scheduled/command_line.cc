@@ -74,6 +74,16 @@ bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const c
   return true;
 }
 
+bool ConfigHere(platform::Env& env, const char* program, std::ostream& err) {
+  if (env.FileExists(responder::kConfigFile)) return true;
+  // The directory itself, absolute, as "/station" rather than "/station/.".
+  std::string directory = env.FollowLinks(".");
+  for (size_t at; (at = directory.find("/./")) != std::string::npos;) directory.erase(at, 2);
+  while (directory.size() > 1 && directory.ends_with("/.")) directory.resize(directory.size() - 2);
+  err << program << ": " << responder::NoConfigText(directory, kSpoolDir) << "\n";
+  return false;
+}
+
 bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err) {
   if (PlainCallsign(own_call)) return true;
   err << program << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << own_call

@@ -65,6 +65,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommonOptions* optio
 bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const char* program,
                        BureauSettings* settings, std::ostream& err);
 
+// The package's spool directory, where the board side runs and ORVANE.CNF
+// links to the bureau's settings.
+inline constexpr char kSpoolDir[] = "/var/spool/qsl-bureau";
+
+// Whether ORVANE.CNF is in the directory the program runs in; when not,
+// the one line on `err` that every program of the board side gives.
+bool ConfigHere(platform::Env& env, const char* program, std::ostream& err);
+
 // Whether ORVANE.CNF's own callsign can stand on a message line; when not,
 // the one line on `err`.
 bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err);

@@ -146,7 +146,7 @@ def test_failures_tell_both_sides(args, root):
     cases = [
         # name, spoil, extra arguments, fake orvane, own call, reason
         ("no ORVANE.CNF", remove("config"), [], None, "GB7QSL",
-         "cannot read ORVANE.CNF in {spool}: No such file or directory"),
+         "no ORVANE.CNF in {spool}"),
         ("callsign not set", lambda s: s.write_config(args.station, "N0CALL"), [], None,
          "GB7QSL", "no station callsign in ORVANE.CNF (its first value is still 'N0CALL')"),
         ("station directory missing", lambda s: shutil.rmtree(s.station), [], None, "F6KQB",
