@@ -16,6 +16,7 @@ int Manager::MainMenu() {
     console_.ConsoleWriteNumber(state_.TableCapacity);
     console_.ConsoleLine(" (max)");
     console_.ConsoleLine("");
+    if (state_.ReadOnly) console_.PrintAt(state_.ReadOnlyNotice, 25, 1);
 
     std::vector<std::string> items(&state_.UiTexts[3], &state_.UiTexts[9]);
     switch (PopupMenu(console_, items, UiText(9), 2)) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,7 @@ class Console;
 }
 namespace platform {
 class Env;
+class FileLock;
 }
 
 namespace manager {
@@ -33,6 +35,8 @@ constexpr int kUiTextLines = 30;
 constexpr int16_t kLargestTable = 32500;
 inline constexpr char kDatabaseFile[] = "ORVANE.DAT";
 inline constexpr char kTextFile[] = "KASTRYN.TXT";
+// Held by the one kastryn that may change the database, beside it.
+inline constexpr char kLockFile[] = "KASTRYN.LCK";
 
 // Memory for the table that comes zeroed from the system, slots made
 // without writing them again: a table of 32500 slots costs only the part
@@ -78,6 +82,11 @@ struct ManagerState {
   // ORVANE.DAT held more entries than the table: a full rewrite would lose
   // the ones left out, so none is made.
   bool EntriesLeftOut = false;
+  // Another kastryn has ORVANE.DAT open, or its lock could not be had:
+  // this run shows the database and changes nothing on disk. What row 25
+  // of the main menu says then.
+  bool ReadOnly = false;
+  std::string ReadOnlyNotice;
 };
 
 // TableCapacity from the three free-memory figures: their 32-bit sum less
@@ -99,6 +108,9 @@ class Manager {
   // Start-up: the table, the texts and the database, up to the main menu.
   void StartUp();
   void LoadTexts();
+  // Takes the lock that lets this run change ORVANE.DAT, or makes it
+  // read-only when another run holds it.
+  void HoldDatabase();
   void LoadDatabase();
 
   // Screen helpers shared by every screen.
@@ -151,6 +163,10 @@ class Manager {
   // Tells the operator on row 25 that ORVANE.DAT could not be written and
   // waits for the space bar.
   void TellNotWritten();
+  // `text` alone on row 25, then the space bar.
+  void TellOnLastRow(std::string_view text);
+  // Recording in a read-only run: the count on disk now, changed never.
+  void LookUpOnly(const std::string& callsign);
   void WriteProgress(int32_t i);
   bool WriteEntryInPlace(int16_t f);
   void CompactZeroCounts();
@@ -158,6 +174,7 @@ class Manager {
   console::Console& console_;
   platform::Env& env_;
   ManagerState state_;
+  std::unique_ptr<platform::FileLock> database_lock_;
   std::string progress_text_;
   // The progress shown last: for entry `entry` of `entries`, the same
   // until entry `next_change`.

@@ -16,6 +16,10 @@ bool IsEmpty(const database::QslEntry& entry) { return database::TrimEnd(entry.T
 }  // namespace
 
 void Manager::PurgeZeroCounts() {
+  if (state_.ReadOnly) {
+    TellOnLastRow("READ ONLY: nothing purged");
+    return;
+  }
   if (state_.EntriesLeftOut) {
     // A rewrite would drop the entries that are on file but not in the
     // table (too many, or a file that could not be read).

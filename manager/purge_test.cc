@@ -74,7 +74,7 @@ TEST(PurgeTest, FailedRewriteKeepsTheFileAndTheChangesForTheExit) {
   manager.PurgeZeroCounts();
   EXPECT_NE(station.FindRow("NOT WRITTEN"), "");
   EXPECT_EQ(station.Database(), before);
-  EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.TXT", "ORVANE.DAT"}));
+  EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.LCK", "KASTRYN.TXT", "ORVANE.DAT"}));
 
   // The table is sorted now: a change must not be written at the old
   // file position of its entry.

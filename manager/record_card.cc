@@ -28,6 +28,10 @@ void Manager::RecordCard() {
   std::string callsign(database::TrimEnd(console_.InputLine()));
   if (callsign.empty()) return;
   callsign = database::UpperCase(callsign);
+  if (state_.ReadOnly) {
+    LookUpOnly(callsign);
+    return;
+  }
 
   int16_t f = FindCallsign(callsign);
   int16_t current = 0;
@@ -63,6 +67,21 @@ void Manager::RecordCard() {
     state_.TableModified = true;
     TellNotWritten();
   }
+}
+
+// The other kastryn may have changed the count since this one loaded the
+// table, so it is looked up in the file.
+void Manager::LookUpOnly(const std::string& callsign) {
+  database::LookupResult found = database::LookupCount(env_, kDatabaseFile, callsign);
+  if (found.position > 0) {
+    console_.ConsoleWrite(UiText(14));
+    console_.ConsoleLineNumber(found.count);
+  } else {
+    console_.ConsoleLine("Not in ORVANE.DAT.");
+  }
+  console_.ConsoleLine(state_.ReadOnlyNotice);
+  console_.ConsoleLine("Nothing can be changed in this kastryn.");
+  WaitForSpace();
 }
 
 bool Manager::WriteEntryInPlace(int16_t f) {

@@ -67,7 +67,7 @@ TEST(SaveDatabaseTest, FailedRewriteKeepsTheOldFileAndTellsTheOperator) {
     station.keys.Key(kEsc);  // leave without saving
     EXPECT_EQ(manager.ExitProgram(), std::optional<int>(1)) << static_cast<int>(fault);
     EXPECT_EQ(station.Database(), before);
-    EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.TXT", "ORVANE.DAT"}));
+    EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.LCK", "KASTRYN.TXT", "ORVANE.DAT"}));
     EXPECT_NE(station.Row(25).find("NOT SAVED"), std::string::npos);
   }
 }

@@ -48,6 +48,7 @@ int Manager::Run() {
 void Manager::StartUp() {
   state_.QslTable.resize(static_cast<size_t>(state_.TableCapacity));
   LoadTexts();
+  HoldDatabase();
   LoadDatabase();
   state_.TableModified = false;
 }
@@ -73,6 +74,7 @@ void Manager::LoadDatabase() {
 
   DrawScreenFrame();
   console_.PrintAt(UiText(22), 23, 1);
+  if (state_.ReadOnly) console_.PrintAt(state_.ReadOnlyNotice, 25, 1);
   // One read for the whole table, straight into its slots; the progress
   // line still counts the entries.
   static_assert(sizeof(database::QslEntry) == database::kEntrySize, "slots follow one another byte for byte");

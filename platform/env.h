@@ -108,6 +108,13 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// What a try for a lock held for a whole run found.
+struct RunLock {
+  std::unique_ptr<FileLock> lock;  // set while this run holds it
+  bool held_elsewhere = false;     // another holds it
+  std::string holder;              // what the other holder recorded in it
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -152,11 +159,13 @@ class Env {
   // Creates a new, empty file beside `name` (in the same directory) for a
   // replacement that is renamed over `name` when complete. Where `name` is
   // a symbolic link, both work on the file the link finally points to, so
-  // that the link stays and keeps pointing at the new content.
+  // that the link stays and keeps pointing at the new content. The new file
+  // is made only where no name stands (a link included) and takes the mode,
+  // group and (where allowed) owner of the file it is to replace, set on
+  // the open file itself, never by name.
   virtual std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name,
                                                           std::string* temp_path) = 0;
-  // Renames a path from NewTempFileBeside over `name`, taking the mode,
-  // group and (where allowed) owner of the file it replaces.
+  // Renames a path from NewTempFileBeside over `name`.
   virtual bool RenameOver(const std::string& temp_path, const std::string& name) = 0;
   virtual bool RemovePath(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& name) = 0;
@@ -168,6 +177,17 @@ class Env {
   // `wait_millis` while another holds it; nullptr when it is still held
   // then, or the file cannot be opened.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) = 0;
+
+  // A lock (flock, which the kernel lets go when the holder ends) taken
+  // without waiting on `name`: a regular file opened without following a
+  // link, created when missing, readable and writable by the owner and the
+  // group of `group_of` (where that file exists). Once held, `record`
+  // replaces what the file held, for the next one to read; held elsewhere,
+  // the holder's record is read (a few hundred bytes at most).
+  virtual RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) = 0;
+
+  // The name of the user the program runs as (its number where it has none).
+  virtual std::string UserName() = 0;
 
   // Starts a printout on `name`: a plain file (created when missing, the
   // printout appended), a printer's character device or a spooler's named
@@ -218,6 +238,10 @@ class EnvWrapper : public Env {
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
   std::unique_ptr<FileLock> LockFile(const std::string& n, int wait) override { return target_->LockFile(n, wait); }
+  RunLock TryRunLock(const std::string& n, const std::string& g, std::string_view r) override {
+    return target_->TryRunLock(n, g, r);
+  }
+  std::string UserName() override { return target_->UserName(); }
   std::unique_ptr<PrinterJob> OpenPrinter(const std::string& n, const DeviceWait& w) override {
     return target_->OpenPrinter(n, w);
   }

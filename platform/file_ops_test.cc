@@ -29,6 +29,30 @@ TEST(ReplaceFile, WritesNewContentAndKeepsTheMode) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"ORVANE.DAT"});
 }
 
+// The mode is the new file's own before it has a name others rely on: set
+// on the open file, never by name in a directory others may write.
+TEST(ReplaceFile, TheTemporaryFileHasTheOldModeFromTheStart) {
+  testing::TempDir dir;
+  testing::TestEnv env(dir);
+  dir.Write("ORVANE.DAT", "old");
+  ::chmod(dir.File("ORVANE.DAT").c_str(), 0640);
+  std::string temp_path;
+  std::unique_ptr<WritableFile> file = env.NewTempFileBeside("ORVANE.DAT", &temp_path);
+  ASSERT_TRUE(file);
+  struct stat st;
+  ASSERT_EQ(::lstat(temp_path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(temp_path.starts_with(dir.File(".ORVANE.DAT.")));
+  ASSERT_TRUE(file->Append("new") && file->Close());
+  // Renamed, the mode is not set again by name.
+  ASSERT_EQ(::chmod(temp_path.c_str(), 0600), 0);
+  ASSERT_TRUE(env.RenameOver(temp_path, "ORVANE.DAT"));
+  ASSERT_EQ(::stat(dir.File("ORVANE.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(dir.Read("ORVANE.DAT"), "new");
+}
+
 // The board reads the database through the group: a rewrite that gave the
 // new file the writer's own group would lock the board out.
 TEST(ReplaceFile, KeepsTheGroupAndOwnerOfTheOldFile) {

@@ -2,8 +2,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -353,31 +355,18 @@ class PosixEnv : public Env {
   std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override {
     std::string path = FinalTarget(Resolve(name));
     std::string base = path.substr(path.rfind('/') + 1);
-    std::string pattern = DirectoryOf(path) + "/." + base + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    int fd = CreateUnique(DirectoryOf(path) + "/." + base + ".", temp_path);
     if (fd < 0) return nullptr;
-    *temp_path = buffer.data();
+    if (!TakeModeOf(path, fd)) {
+      ::close(fd);
+      ::unlink(temp_path->c_str());
+      return nullptr;
+    }
     return std::make_unique<PosixWritableFile>(fd);
   }
 
   bool RenameOver(const std::string& temp_path, const std::string& name) override {
-    std::string path = FinalTarget(Resolve(name));
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0) {
-      if (::chmod(temp_path.c_str(), old.st_mode & 07777) != 0) return false;
-      // Keep the group (and, for root, the owner) so that the readers of the
-      // old file can read the new one.
-      if (::chown(temp_path.c_str(), old.st_uid, old.st_gid) != 0) {
-        [[maybe_unused]] int ignored = ::chown(temp_path.c_str(), static_cast<uid_t>(-1), old.st_gid);
-      }
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      if (::chmod(temp_path.c_str(), 0666 & ~mask) != 0) return false;
-    }
-    return ::rename(temp_path.c_str(), path.c_str()) == 0;
+    return ::rename(temp_path.c_str(), FinalTarget(Resolve(name)).c_str()) == 0;
   }
 
   bool RemovePath(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
@@ -413,6 +402,64 @@ class PosixEnv : public Env {
     return std::make_unique<PosixFileLock>(fd);
   }
 
+  RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) override {
+    RunLock result;
+    const std::string path = Resolve(name);
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        struct stat database;
+        if (::stat(Resolve(group_of).c_str(), &database) == 0) {
+          [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), database.st_gid);
+        }
+        ::fchmod(fd, 0660);
+      } else if (errno == EEXIST) {  // made meanwhile by another
+        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      }
+    }
+    if (fd < 0 && errno == EACCES) {
+      // Another's lock file that this user may open but not write: it can
+      // be held all the same, only nothing is recorded in it.
+      writable = false;
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd < 0) return result;
+    // Only a file of its own: no device, pipe or directory, and no second
+    // name for a file kept elsewhere.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      ::close(fd);
+      return result;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) {
+        result.held_elsewhere = true;
+        char buffer[256];
+        ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+        if (got > 0) result.holder.assign(buffer, static_cast<size_t>(got));
+      }
+      ::close(fd);
+      return result;
+    }
+    if (writable && ::ftruncate(fd, 0) == 0) {
+      [[maybe_unused]] ssize_t put = ::pwrite(fd, record.data(), record.size(), 0);
+    }
+    result.lock = std::make_unique<PosixFileLock>(fd);
+    return result;
+  }
+
+  std::string UserName() override {
+    const uid_t uid = ::geteuid();
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+    return std::to_string(uid);
+  }
+
   std::unique_ptr<PrinterJob> OpenPrinter(const std::string& name, const DeviceWait& wait) override {
     return OpenPosixPrinter(Resolve(name), wait);
   }
@@ -446,6 +493,42 @@ class PosixEnv : public Env {
   static int64_t RegularFileSize(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+  }
+
+  // Creates a file named `prefix` and six random letters and digits, only
+  // where no name stands (a link to nothing included), for this user alone.
+  static int CreateUnique(const std::string& prefix, std::string* path) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+      unsigned char random[6];
+      if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+      std::string candidate = prefix;
+      for (unsigned char r : random) candidate += kLetters[r % (sizeof kLetters - 1)];
+      int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        *path = std::move(candidate);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+    return -1;
+  }
+
+  // Gives the open file `fd` the mode, group and (for root) owner of
+  // `path`, so that the readers of the old file can read the new one; a
+  // file that is not there yet is new, made as the umask says.
+  static bool TakeModeOf(const std::string& path, int fd) {
+    struct stat old;
+    if (::stat(path.c_str(), &old) != 0) {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      return ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return false;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    return true;
   }
 
   static Date LocalDate(time_t when) {

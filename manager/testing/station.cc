@@ -26,11 +26,17 @@ std::string NumberedEntries(int n) {
   return bytes;
 }
 
-Station::Station(const char* database) {
+Station::Station(const char* database)
+    : own_dir_(std::make_unique<platform::testing::TempDir>()), dir(*own_dir_) {
   std::string texts;
   for (const char* line : kTexts) texts += std::string(line) + "\r\n";
   dir.Write("KASTRYN.TXT", texts);
   if (database) dir.Write("ORVANE.DAT", database);
+  keys.record_screens = true;
+  console.SetInterruptHandler([] { throw Interrupted{}; });
+}
+
+Station::Station(SecondOperator, const Station& first) : dir(first.dir) {
   keys.record_screens = true;
   console.SetInterruptHandler([] { throw Interrupted{}; });
 }

@@ -32,8 +32,16 @@ class Station {
   // With `database` as ORVANE.DAT; nullptr leaves the file missing.
   explicit Station(const char* database = "");
   Station(const std::string& database) : Station(database.c_str()) {}
+  // A second operator at another terminal, on the station directory of
+  // `first`, as that one left it.
+  struct SecondOperator {};
+  Station(SecondOperator, const Station& first);
 
-  platform::testing::TempDir dir;
+ private:
+  std::unique_ptr<platform::testing::TempDir> own_dir_;
+
+ public:
+  const platform::testing::TempDir& dir;
   platform::testing::TestEnv env{dir};
   console::testing::ScriptedTerminal keys;
   console::Console console{keys, env};
@@ -45,6 +53,8 @@ class Station {
   int Run() { return RunKastryn(console, env, err); }
   // A manager after its start-up, for driving single operations.
   Manager& StartUp();
+  // The manager of StartUp ends, as its program would.
+  void EndRun() { manager_.reset(); }
 
   std::string Database() const { return dir.Read("ORVANE.DAT"); }
   std::string Row(int row) const { return console.screen().RowText(row); }

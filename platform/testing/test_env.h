@@ -81,6 +81,7 @@ class TestEnv : public EnvWrapper {
   // When not negative, a held lock is waited for this long instead, so
   // that a test of the bounded wait need not sit through the whole bound.
   int lock_wait_millis = -1;
+  std::string user_name = "op";
 
   Date Today() override { return today; }
   int64_t NowSeconds() override;
@@ -90,6 +91,7 @@ class TestEnv : public EnvWrapper {
     return target()->LockFile(name, lock_wait_millis < 0 ? wait_millis : lock_wait_millis);
   }
 
+  std::string UserName() override { return user_name; }
   std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override;
   std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override;
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
