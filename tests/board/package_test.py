@@ -607,7 +607,9 @@ def operator_attacks(station, kastryn, work):
     station.answered_as_expected("G4XYZ", before, expected)
     station.check_report()
     check(not os.path.lexists(f"{STATION}/ORVANE.DAT"), "answering created ORVANE.DAT")
-    check(sorted(os.listdir(STATION)) == ["KASTRYN.TXT"], f"the station holds {os.listdir(STATION)}")
+    # KASTRYN.LCK is kastryn's own lock, left by its runs before.
+    check(sorted(set(os.listdir(STATION)) - {"KASTRYN.LCK"}) == ["KASTRYN.TXT"],
+          f"the station holds {os.listdir(STATION)}")
     kastryn.start()
     kastryn.record("dl1abc", "4", 1)
     kastryn.leave()
