@@ -39,6 +39,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QSL_DOCDIR} OPTIONAL
 # (board/CMakeLists.txt) and is linked into the board's server directory
 # by the package.
 add_subdirectory(${PROJECT_SOURCE_DIR}/board)
+target_compile_definitions(scheduled PRIVATE
+  QSL_SPOOL_DIR="${QSL_SPOOL_DIR}"
+  QSL_SERVER_USER="${QSL_SERVER_USER}")
 install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF
         DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
 

@@ -55,10 +55,7 @@ bool BecomeOwnerOf(const std::string& directory, std::string* error) {
     *error = "cannot look at " + directory + ": " + std::strerror(errno);
     return false;
   }
-  if (st.st_uid == 0) {
-    *error = "the directory " + directory + " is root's: no user of the board side to run as";
-    return false;
-  }
+  if (st.st_uid == 0) return true;  // root's own: what is written there stays its owner's
   struct passwd* entry = ::getpwuid(st.st_uid);
   if (entry == nullptr) {
     *error = "the owner of " + directory + " (uid " + std::to_string(st.st_uid) + ") is no user";

@@ -14,9 +14,10 @@ namespace privileges {
 bool DropToUser(const std::string& user, std::string* error);
 
 // When running as root: becomes the owner of `directory` for good, as
-// DropToUser does, so that nothing written there is left root's. A
-// directory of root's own has no owner to become: false, as when a step
-// fails, with the reason in `error`. Anyone else stays who they are.
+// DropToUser does, so that nothing written there is left root's when the
+// directory is another user's. False, with the reason in `error`, when its
+// owner is no user or a step fails. In a directory of root's own, and when
+// not root, nothing changes.
 bool BecomeOwnerOf(const std::string& directory, std::string* error);
 
 // Closes every descriptor but standard input, output and error: what the

@@ -96,14 +96,21 @@ TEST_F(AsRootTest, DropToUserLeavesNoIdAndNoGroupOfRoot) {
             "failed: no user no-such-user-qsl to run as");
 }
 
-TEST_F(AsRootTest, BecomeOwnerOfTakesTheDirectorysOwnerOrRefusesRoots) {
-  ASSERT_EQ(::chown(dir_.c_str(), nobody_->pw_uid, nobody_->pw_gid), 0);
+TEST_F(AsRootTest, BecomeOwnerOfTakesTheDirectorysOwner) {
   const std::string dir = dir_;
-  EXPECT_EQ(InChild([&dir](std::string* error) { return BecomeOwnerOf(dir, error); }), NobodyLines());
+  auto become = [&dir](std::string* error) { return BecomeOwnerOf(dir, error); };
+  ASSERT_EQ(::chown(dir_.c_str(), nobody_->pw_uid, nobody_->pw_gid), 0);
+  EXPECT_EQ(InChild(become), NobodyLines());
 
+  // An owner that is no user: nobody to become.
+  uid_t unknown = 54321;
+  while (::getpwuid(unknown) != nullptr) ++unknown;
+  ASSERT_EQ(::chown(dir_.c_str(), unknown, unknown), 0);
+  EXPECT_EQ(InChild(become), "failed: the owner of " + dir + " (uid " + std::to_string(unknown) + ") is no user");
+
+  // Root's own directory: root stays root there.
   ASSERT_EQ(::chown(dir_.c_str(), 0, 0), 0);
-  EXPECT_EQ(InChild([&dir](std::string* error) { return BecomeOwnerOf(dir, error); }),
-            "failed: the directory " + dir + " is root's: no user of the board side to run as");
+  EXPECT_EQ(InChild(become).substr(0, 13), "Uid:\t0\t0\t0\t0\n");
 }
 
 TEST(CloseInheritedDescriptors, ClosesAllButTheStandardThree) {

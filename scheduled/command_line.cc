@@ -1,10 +1,12 @@
 #include "scheduled/command_line.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <utility>
 
+#include "privileges/privileges.h"
 #include "responder/config.h"
 
 namespace scheduled {
@@ -88,6 +90,16 @@ bool UsableOwnCall(const std::string& own_call, const char* program, std::ostrea
   if (PlainCallsign(own_call)) return true;
   err << program << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << own_call
       << "\") on its first line\n";
+  return false;
+}
+
+bool BecomeSpoolOwner(const char* program, std::ostream& err) {
+  std::error_code ignored;
+  std::string here = std::filesystem::current_path(ignored).string();
+  std::string error;
+  if (privileges::BecomeOwnerOf(here.empty() ? "." : here, &error)) return true;
+  err << program << ": " << error << "; run it as the board side's user: cd " << QSL_SPOOL_DIR
+      << " && runuser -u " << QSL_SERVER_USER << " -- " << program << "\n";
   return false;
 }
 

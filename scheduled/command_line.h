@@ -1,7 +1,7 @@
 // What orvane-bulletin and orvane-notices have in common as programs: the
 // exit statuses, the options --settings, --dry-run, --help and --version,
-// the reading of "--name value" and "--name=value", main() itself, and the
-// first checks of a run.
+// the reading of "--name value" and "--name=value", main() itself with the
+// change from root to the spool's owner, and the first checks of a run.
 #pragma once
 
 #include <functional>
@@ -77,6 +77,13 @@ bool ConfigHere(platform::Env& env, const char* program, std::ostream& err);
 // the one line on `err`.
 bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err);
 
+// Started as root (a sysop's command by hand), becomes the owner of the
+// current directory, the board's spool, for good, as the board's server
+// does: so nothing the run writes there is left root's, for the next
+// request's reply to fail on. Where that directory is root's, or the change
+// fails: false, with one line on `err` naming the command to use.
+bool BecomeSpoolOwner(const char* program, std::ostream& err);
+
 // The whole of a program's main(): a bad command line is told on stderr
 // with the usage; --help and --version are answered; else the run in the
 // current directory.
@@ -95,6 +102,7 @@ int ProgramMain(int argc, char** argv, const char* program,
     std::cout << (options.Help ? usage() : version());
     return kDone;
   }
+  if (!BecomeSpoolOwner(program, std::cerr)) return kFailed;
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
   return run(*env, options, std::cout, std::cerr);
 }
