@@ -88,8 +88,11 @@ struct FileStamp {
   uint64_t inode = 0;
   int64_t modified_seconds = 0;  // since the epoch
   int32_t modified_nanos = 0;
-  Date modified;  // local time
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  Date modified;  // local time, of modified_seconds
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.inode == b.inode && a.modified_seconds == b.modified_seconds &&
+           a.modified_nanos == b.modified_nanos;
+  }
 };
 
 // A regular file opened for reading only. It reads the file it opened: a

@@ -21,8 +21,8 @@ need_packages() {
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What building the two programs needs.
-BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev)
+# What building the programs needs (libfcgi: the web pages).
+BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev libfcgi-dev)
 # What the whole test run needs besides: terminals, system-call counts,
 # manual lint, the fuzzers, the real board and the package tools.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-dev fbb telnet

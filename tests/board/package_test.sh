@@ -30,6 +30,7 @@ $prefix/etc/lighttpd/conf-available/50-qsl-bureau.conf
 $prefix/etc/apache2/conf-available/qsl-bureau.conf
 $prefix/libexec/qsl-bureau/orvane-fbb
 $prefix/libexec/qsl-bureau/qsl-bureau-backup
+$prefix/libexec/qsl-bureau/orvane-web
 $prefix/sbin/qsl-bureau-restore
 $prefix/share/doc/qsl-bureau/README.md
 $prefix/share/doc/qsl-bureau/examples/station/KASTRYN.TXT
@@ -66,7 +67,8 @@ bin=$scratch/prefix/bin
 empty=$scratch/empty
 mkdir "$empty"
 for program in orvane orvane-bulletin orvane-notices kastryn "../libexec/qsl-bureau/orvane-fbb" \
-  "../libexec/qsl-bureau/qsl-bureau-backup" "../sbin/qsl-bureau-restore"; do
+  "../libexec/qsl-bureau/qsl-bureau-backup" "../sbin/qsl-bureau-restore" \
+  "../libexec/qsl-bureau/orvane-web"; do
   for option in --help --version; do
     out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
       || fail "$program $option: status $?"

@@ -1,0 +1,41 @@
+// The database as one request sees it: ORVANE.DAT opened once, read only,
+// and every answer of the request read from that one descriptor, so that a
+// rewrite by kastryn (a new file renamed over the old) gives the request
+// the old database or the new one, never a mix.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace web {
+
+// As many entries as kastryn's table holds: a larger file is none that
+// kastryn wrote, and is not read whole.
+inline constexpr int64_t kMostEntries = 32500;
+
+class DatabaseView {
+ public:
+  // Nothing when the file cannot be opened so (missing, not a regular
+  // file, held by a lease, not readable by this user).
+  static std::unique_ptr<DatabaseView> Open(platform::Env& env, const std::string& path);
+
+  const platform::FileStamp& Stamp() const { return file_->Stamp(); }
+
+  // The count the packet reply gives for a word: the bisection over the
+  // file's entries, 0 when the word is not there.
+  int16_t CountOf(std::string_view word);
+
+  // Every whole entry's bytes, for the lists; false when the file holds
+  // more than kMostEntries entries or cannot be read.
+  bool ReadEntries(std::string* bytes);
+
+ private:
+  explicit DatabaseView(std::unique_ptr<platform::ReadOnlyFile> file) : file_(std::move(file)) {}
+  std::unique_ptr<platform::ReadOnlyFile> file_;
+};
+
+}  // namespace web

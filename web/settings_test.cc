@@ -1,0 +1,48 @@
+#include "web/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/file_ops.h"
+#include "platform/testing/test_env.h"
+
+namespace web {
+namespace {
+
+TEST(WebSettings, TheShippedFileSaysTheDefaults) {
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  const std::string text = platform::ReadWholeFile(env, QSL_SHIPPED_WEB_SETTINGS);
+  ASSERT_FALSE(text.empty());
+  std::ostringstream warnings;
+  const WebSettings shipped = ParseWebSettings(text, "web.conf", warnings);
+  const WebSettings defaults;
+  EXPECT_EQ(warnings.str(), "");
+  EXPECT_EQ(shipped.PageLanguage, defaults.PageLanguage);
+  EXPECT_EQ(shipped.WaitingList, defaults.WaitingList);
+  EXPECT_EQ(shipped.Database, defaults.Database);
+  EXPECT_EQ(shipped.Configuration, defaults.Configuration);
+  EXPECT_EQ(shipped.Reports, defaults.Reports);
+}
+
+TEST(WebSettings, ValuesAndWhatIsWrongWithBadOnes) {
+  std::ostringstream warnings;
+  const WebSettings settings = ParseWebSettings(
+      "  language = fr  \r\n# waiting-list = on\nwaiting-list=off\n"
+      "database = \" /srv/qsl/ORVANE.DAT\"\nreports =\nlanguage = de\ncolour = blue\nnonsense\nwaiting-list = maybe\n",
+      "web.conf", warnings);
+  EXPECT_EQ(settings.PageLanguage, Language::kFrench);
+  EXPECT_FALSE(settings.WaitingList);
+  EXPECT_EQ(settings.Database, " /srv/qsl/ORVANE.DAT");
+  EXPECT_EQ(settings.Reports, "/var/spool/qsl-bureau");
+  EXPECT_EQ(warnings.str(),
+            "web.conf:5: reports: empty value, default kept\n"
+            "web.conf:6: language: \"de\" is neither en nor fr, default kept\n"
+            "web.conf:7: colour: unknown key, ignored\n"
+            "web.conf:8: not a \"key = value\" line, ignored\n"
+            "web.conf:9: waiting-list: \"maybe\" is neither on nor off, default kept\n");
+}
+
+}  // namespace
+}  // namespace web

@@ -1,0 +1,35 @@
+// What every page of a process needs besides the request: the settings
+// and the bureau's own callsign, read at the first request and again only
+// when one of their files changed.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+#include "web/settings.h"
+
+namespace web {
+
+struct Site {
+  std::string SettingsPath = kDefaultSettingsPath;
+  WebSettings Settings;
+  std::string OwnCall;  // the first value of ORVANE.CNF, upper-cased, as orvane reads it
+  // The two files as last read; nothing for a file that was missing.
+  std::optional<platform::FileStamp> SettingsStamp;
+  std::optional<platform::FileStamp> ConfigStamp;
+  bool Loaded = false;
+  uint64_t Generation = 0;     // changes whenever what was read changes
+  int64_t NewestSeconds = 0;   // the later modification of the two files
+};
+
+// Reads the settings and the own callsign when not loaded yet or when
+// either file changed; warnings about the settings go to `warnings`.
+void RefreshSite(platform::Env& env, Site& site, std::ostream& warnings);
+
+// FNV-1a, for the entity tags: `seed` is a hash to go on from.
+uint64_t HashBytes(std::string_view bytes, uint64_t seed = 14695981039346656037ull);
+
+}  // namespace web
