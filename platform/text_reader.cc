@@ -4,35 +4,16 @@ namespace platform {
 
 namespace {
 constexpr char kEofMark = 26;
-constexpr size_t kChunk = 1 << 14;
 }  // namespace
 
-TextReader::TextReader(Env& env, const std::string& name) : file_(env.OpenForReading(name)) {
-  if (!file_) ended_ = true;
-}
-
-bool TextReader::Fill() {
-  if (next_ < buffer_.size()) return true;
-  if (ended_) return false;
-  buffer_.resize(kChunk);
-  size_t n = file_->Read(buffer_.data(), kChunk);
-  buffer_.resize(n);
-  next_ = 0;
-  if (n == 0) {
-    ended_ = true;
-    file_.reset();
-  }
-  return n > 0;
-}
+TextReader::TextReader(Env& env, const std::string& name, size_t max_bytes)
+    : outcome_(ReadFileUpTo(env, name, max_bytes, &buffer_)) {}
 
 int TextReader::Peek() {
-  if (!Fill()) return -1;
+  if (ended_ || next_ >= buffer_.size()) return -1;
   char c = buffer_[next_];
   if (c == kEofMark) {
     ended_ = true;
-    buffer_.clear();
-    next_ = 0;
-    file_.reset();
     return -1;
   }
   return static_cast<unsigned char>(c);
@@ -52,7 +33,7 @@ std::string TextReader::ReadLine() {
       ++next_;
     }
     line.append(buffer_, start, next_ - start);
-    if (next_ == buffer_.size()) continue;
+    if (next_ == buffer_.size()) return line;
     char c = buffer_[next_];
     if (c == kEofMark) continue;  // Peek ends the data
     ++next_;

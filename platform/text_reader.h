@@ -3,17 +3,27 @@
 // line may lack its end; lines are taken exactly as read.
 #pragma once
 
-#include <memory>
+#include <cstddef>
 #include <string>
 
+#include "platform/bounded_read.h"
 #include "platform/env.h"
 
 namespace platform {
 
+// Every text file is read whole, up to a bound (1 MiB unless the reader
+// says otherwise; platform/bounded_read.h): a file that is larger gives
+// its first bytes only, and says so.
+inline constexpr size_t kTextFileLimit = size_t{1} << 20;
+
 class TextReader {
  public:
   // Opens `name` for reading; a file that cannot be opened reads as empty.
-  TextReader(Env& env, const std::string& name);
+  TextReader(Env& env, const std::string& name, size_t max_bytes = kTextFileLimit);
+
+  // How the file was read: kTooLarge when only its first `max_bytes` are
+  // read, kMissing or kUnreadable when it reads as empty for that.
+  ReadOutcome Outcome() const { return outcome_; }
 
   // True when no byte follows or the next byte is the end-of-file mark.
   bool AtEnd();
@@ -22,11 +32,10 @@ class TextReader {
   std::string ReadLine();
 
  private:
-  bool Fill();  // false when no byte is left
-  int Peek();   // next byte or -1
+  int Peek();  // next byte or -1
 
-  std::unique_ptr<SequentialFile> file_;
-  std::string buffer_;
+  std::string buffer_;  // before outcome_, which is read into it
+  ReadOutcome outcome_;
   size_t next_ = 0;
   bool ended_ = false;  // the data has ended (end of file or the mark)
 };
