@@ -20,6 +20,7 @@
 #include "privileges/privileges.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
+#include "responder/run.h"
 
 namespace board {
 
@@ -194,7 +195,10 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_m
   if (stopped) return "orvane did not end within " + SecondsText(time_limit_millis) + " seconds and was stopped";
   if (WIFSIGNALED(status)) return "orvane was ended by signal " + std::to_string(WTERMSIG(status));
   int code = WEXITSTATUS(status);
-  if (code == 1) return "orvane could not write its reply to " + std::string(responder::kMailFile);
+  if (code == responder::kReplyNotWritten) {
+    return "orvane could not write its reply to " + std::string(responder::kMailFile);
+  }
+  if (code == responder::kDatabaseUnreadable) return "orvane could not read the database";
   if (code != 0) return "orvane ended with status " + std::to_string(code);
   return std::nullopt;
 }

@@ -54,10 +54,15 @@ int16_t FindEntry(const QslEntry* table, int32_t entry_count, std::string_view c
 
 LookupResult LookupCount(platform::Env& env, const std::string& file_name, std::string_view callsign) {
   LookupResult lookup;
-  // Created when missing, but never through a link to nothing: the lookup
-  // is made for the board too, which must not create what a link names.
-  std::unique_ptr<platform::ByteFile> file = env.OpenBytesCreatingNoLinkTarget(file_name);
-  if (!file) return lookup;  // cannot be opened: an empty database
+  // The lookup is made for the board, which only reads the database that
+  // the operators keep, and must neither wait on what they do to it nor
+  // create what a link of theirs names.
+  platform::OpenError error;
+  std::unique_ptr<platform::ByteFile> file = env.OpenBytesForReading(file_name, &error);
+  if (!file) {
+    lookup.unreadable = error.reason;
+    return lookup;
+  }
   std::string key = EntryKey(callsign);
   auto n = static_cast<int32_t>(file->Size() / static_cast<int64_t>(kEntrySize));
   QslEntry buffer;

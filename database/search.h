@@ -32,10 +32,15 @@ int16_t FindEntry(const QslEntry* table, int32_t entry_count, std::string_view c
 struct LookupResult {
   int32_t position = 0;  // as Bisect
   int16_t count = 0;     // count of the entry found, 0 when none
+  // Why the file could not be read (a lease, not a regular file, no right
+  // to read it); empty when it was read, or is missing, which is an empty
+  // database.
+  std::string unreadable;
 };
 
 // Searches the database file `file_name` on disk by positioned 13-byte reads.
-// Opens the file (creating it empty when missing) and closes it again.
+// Opens the file for reading only, without waiting (creating it empty when
+// missing, but never through a symbolic link), and closes it again.
 LookupResult LookupCount(platform::Env& env, const std::string& file_name, std::string_view callsign);
 
 }  // namespace database

@@ -143,8 +143,9 @@ class CountingEnv : public platform::EnvWrapper {
     std::unique_ptr<platform::ByteFile> file_;
     int& reads_;
   };
-  std::unique_ptr<platform::ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override {
-    return std::make_unique<File>(EnvWrapper::OpenBytesCreatingNoLinkTarget(name), reads);
+  std::unique_ptr<platform::ByteFile> OpenBytesForReading(const std::string& name, platform::OpenError* e) override {
+    auto file = EnvWrapper::OpenBytesForReading(name, e);
+    return file ? std::make_unique<File>(std::move(file), reads) : nullptr;
   }
   int reads = 0;
 };

@@ -7,6 +7,7 @@
 #include "responder/asked.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
+#include "responder/station_turn.h"
 #include "scheduled/database_file.h"
 
 namespace notices {
@@ -75,7 +76,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   // no turn: NOTICES.DAT is only ever replaced whole.
   std::unique_ptr<platform::FileLock> turn;
   if (!options.DryRun) {
-    turn = env.LockFile(".", kTurnWaitMillis);
+    turn = responder::TakeStationTurn(env, kTurnWaitMillis);
     if (!turn) {
       err << kProgram << ": the station directory stayed locked for " << kTurnWaitMillis / 1000
           << " s; nothing sent\n";

@@ -57,7 +57,7 @@ class NoticesRunTest : public ::testing::Test {
   void Ask(const char* sender, const char* list = "") {
     dir_.Write("ORVANE.SRV", std::string("SP QSL < ") + sender + "\nQSL?\r\n" + list + "\r\n\n/EX\n");
     std::ostringstream out;
-    ASSERT_EQ(responder::RunResponder(env_, "", out), 0);
+    ASSERT_EQ(responder::RunResponder(env_, "", out, out), 0);
   }
 
   platform::testing::TempDir dir_;
@@ -162,7 +162,7 @@ TEST_F(NoticesRunTest, AFailedWriteChangesNothingAndTheNextRunSends) {
                             "nothing sent, nothing changed\n");
       EXPECT_EQ(dir_.Read("MAIL.IN"), kBoardsOwn) << file;
       EXPECT_EQ(dir_.Read(responder::kAskedFile), asked) << file;
-      EXPECT_EQ(dir_.List(), (std::vector<std::string>{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT",
+      EXPECT_EQ(dir_.List(), (std::vector<std::string>{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK",
                                                        "bulletin.conf"}));
       env_.fault = Fault::kNone;
       EXPECT_EQ(Run(), kDone);
@@ -178,7 +178,7 @@ TEST_F(NoticesRunTest, TheRunTakesItsTurnAtTheStationDirectory) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
   dir_.Write(responder::kAskedFile, asked);
-  const int held = ::open(dir_.path().c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = ::open(dir_.File("ORVANE.LCK").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
   env_.lock_wait_millis = 50;

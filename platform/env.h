@@ -118,6 +118,13 @@ struct RunLock {
   std::string holder;              // what the other holder recorded in it
 };
 
+// Why an open failed: nothing stands at the name, or `reason` says what
+// else (the system's words, or "not a regular file").
+struct OpenError {
+  bool missing = false;
+  std::string reason;
+};
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -137,10 +144,23 @@ class Env {
   // Byte access. Creates a missing file empty; opens an existing file that
   // this user may not write for reading only; nullptr when neither works.
   virtual std::unique_ptr<ByteFile> OpenBytes(const std::string& name) = 0;
-  // The same, but where `name` is a symbolic link to nothing, nothing is
-  // created: for readers of a file that someone else keeps, who must not
-  // make a file appear wherever that one's link points.
-  virtual std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) = 0;
+  // Byte access for reading only, to a file that someone else keeps: never
+  // waits (a lease, a named pipe or a device fails at once) and takes
+  // regular files only. A missing file is created empty, but never where a
+  // symbolic link points. nullptr, with `error` filled in, when it cannot be
+  // opened; `error->missing` when nothing is there and nothing could be
+  // made, which reads as an empty file.
+  virtual std::unique_ptr<ByteFile> OpenBytesForReading(const std::string& name, OpenError* error) = 0;
+
+  // The files of the board side that hold other stations' mail and choices
+  // are this user's alone: created with mode 0600, and an existing one of
+  // this user's own made 0600 on the open file (never by name). Regular
+  // files only, and no open waits. Byte access for appending; nullptr when
+  // the file cannot be opened for writing.
+  virtual std::unique_ptr<ByteFile> OpenPrivateBytes(const std::string& name) = 0;
+  // The same for reading; nullptr, with `error` filled in, when the file is
+  // missing or cannot be read.
+  virtual std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& name, OpenError* error) = 0;
 
   // Opens an existing regular file for reading only, never waiting: a
   // lease, a named pipe or a device gives nullptr at once, as does a
@@ -159,8 +179,8 @@ class Env {
   virtual std::optional<Date> ModificationDate(const std::string& name) = 0;
   virtual std::optional<int64_t> ModificationTime(const std::string& name) = 0;
 
-  // Creates a new, empty file beside `name` (in the same directory) for a
-  // replacement that is renamed over `name` when complete. Where `name` is
+  // Creates a new, empty file of mode 0600 beside `name` (in the same
+  // directory) for a replacement that is renamed over `name` when complete. Where `name` is
   // a symbolic link, both work on the file the link finally points to, so
   // that the link stays and keeps pointing at the new content. The new file
   // is made only where no name stands (a link included) and takes the mode,
@@ -170,6 +190,9 @@ class Env {
                                                           std::string* temp_path) = 0;
   // Renames a path from NewTempFileBeside over `name`.
   virtual bool RenameOver(const std::string& temp_path, const std::string& name) = 0;
+  // The same for a private file: the new one stays 0600, whatever the old
+  // one allowed.
+  virtual bool RenamePrivateOver(const std::string& temp_path, const std::string& name) = 0;
   virtual bool RemovePath(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& name) = 0;
 
@@ -180,6 +203,11 @@ class Env {
   // `wait_millis` while another holds it; nullptr when it is still held
   // then, or the file cannot be opened.
   virtual std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) = 0;
+  // The same on a file that nobody else can open, so that nobody else can
+  // hold it: created with mode 0600 and never through a symbolic link; a
+  // file of another owner, or one that is not a regular file, is refused
+  // (nullptr at once).
+  virtual std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) = 0;
 
   // A lock (flock, which the kernel lets go when the holder ends) taken
   // without waiting on `name`: a regular file opened without following a
@@ -222,8 +250,12 @@ class EnvWrapper : public Env {
   std::string FollowLinks(const std::string& n) override { return target_->FollowLinks(n); }
   std::unique_ptr<SequentialFile> OpenForReading(const std::string& n) override { return target_->OpenForReading(n); }
   std::unique_ptr<ByteFile> OpenBytes(const std::string& n) override { return target_->OpenBytes(n); }
-  std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& n) override {
-    return target_->OpenBytesCreatingNoLinkTarget(n);
+  std::unique_ptr<ByteFile> OpenBytesForReading(const std::string& n, OpenError* e) override {
+    return target_->OpenBytesForReading(n, e);
+  }
+  std::unique_ptr<ByteFile> OpenPrivateBytes(const std::string& n) override { return target_->OpenPrivateBytes(n); }
+  std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& n, OpenError* e) override {
+    return target_->OpenPrivateForReading(n, e);
   }
   std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& n) override { return target_->OpenReadOnly(n); }
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& n) override {
@@ -237,10 +269,16 @@ class EnvWrapper : public Env {
     return target_->NewTempFileBeside(n, t);
   }
   bool RenameOver(const std::string& t, const std::string& n) override { return target_->RenameOver(t, n); }
+  bool RenamePrivateOver(const std::string& t, const std::string& n) override {
+    return target_->RenamePrivateOver(t, n);
+  }
   bool RemovePath(const std::string& p) override { return target_->RemovePath(p); }
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
   std::unique_ptr<FileLock> LockFile(const std::string& n, int wait) override { return target_->LockFile(n, wait); }
+  std::unique_ptr<FileLock> LockPrivateFile(const std::string& n, int wait) override {
+    return target_->LockPrivateFile(n, wait);
+  }
   RunLock TryRunLock(const std::string& n, const std::string& g, std::string_view r) override {
     return target_->TryRunLock(n, g, r);
   }

@@ -36,9 +36,17 @@ bool ReplaceFile(Env& env, const std::string& name, std::string_view contents) {
   return false;
 }
 
-bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
-                  AppendUndo* undo) {
-  std::unique_ptr<ByteFile> file = env.OpenBytes(name);
+bool ReplacePrivateFile(Env& env, const std::string& name, std::string_view contents) {
+  std::string temp_path;
+  if (!StageReplacement(env, name, contents, &temp_path)) return false;
+  if (env.RenamePrivateOver(temp_path, name)) return true;
+  env.RemovePath(temp_path);
+  return false;
+}
+
+bool AppendToPrivateFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
+                         AppendUndo* undo) {
+  std::unique_ptr<ByteFile> file = env.OpenPrivateBytes(name);
   if (!file || !file->Writable()) return false;
   const int64_t old_size = file->Size();
   if (old_size < 0) return false;

@@ -18,10 +18,14 @@ std::string ReadWholeFile(Env& env, const std::string& name);
 // A file this user may not write is left unchanged. True when replaced.
 bool ReplaceFile(Env& env, const std::string& name, std::string_view contents);
 
-// The first half of ReplaceFile, for a replacement that must wait for
+// The same for a file private to this user: the new one has mode 0600,
+// whatever the old one allowed.
+bool ReplacePrivateFile(Env& env, const std::string& name, std::string_view contents);
+
+// The first half of ReplaceFile or ReplacePrivateFile, for a replacement that must wait for
 // something else: the new content written and flushed to a temporary file
-// beside `name`, which env.RenameOver then puts in place or env.RemovePath
-// throws away. False, with nothing left behind, on any failure.
+// beside `name`, which env.RenameOver (or RenamePrivateOver) then puts in
+// place or env.RemovePath throws away. False, with nothing left behind, on any failure.
 bool StageReplacement(Env& env, const std::string& name, std::string_view contents, std::string* temp_path);
 
 // What an append changed, so that it can be taken back: the file's old
@@ -31,12 +35,13 @@ struct AppendUndo {
   int64_t marks_from = 0;
 };
 
-// Appends `text` to `name`, creating it when missing. With
+// Appends `text` to `name`, a file private to this user (see
+// Env::OpenPrivateBytes), creating it when missing. With
 // `overwrite_eof_marks`, end-of-file marks (26) at the very end are replaced
 // by the new text. All or nothing: on a failure the file is put back as it
 // was. True when appended; `undo`, when given, then tells how to take the
 // text back out.
-bool AppendToFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
+bool AppendToPrivateFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
                   AppendUndo* undo = nullptr);
 
 // Puts `name` back as it was before the append that `undo` describes

@@ -141,25 +141,25 @@ TEST(ReplaceFile, AnyFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
   }
 }
 
-TEST(AppendToFile, OverwritesTrailingEofMarksAndCreatesMissingFiles) {
+TEST(AppendToPrivateFile, OverwritesTrailingEofMarksAndCreatesMissingFiles) {
   testing::TempDir dir;
   testing::TestEnv env(dir);
-  EXPECT_TRUE(AppendToFile(env, "MAIL.IN", "one\r\n", true));
+  EXPECT_TRUE(AppendToPrivateFile(env, "MAIL.IN", "one\r\n", true));
   dir.Write("MAIL.IN", "one\r\n\x1a\x1a\x1a");
-  EXPECT_TRUE(AppendToFile(env, "mail.in", "x\r\n", true));
+  EXPECT_TRUE(AppendToPrivateFile(env, "mail.in", "x\r\n", true));
   EXPECT_EQ(dir.Read("MAIL.IN"), "one\r\nx\r\n");
-  EXPECT_TRUE(AppendToFile(env, "PRN", "\x1a", false));
-  EXPECT_TRUE(AppendToFile(env, "PRN", "a", false));
+  EXPECT_TRUE(AppendToPrivateFile(env, "PRN", "\x1a", false));
+  EXPECT_TRUE(AppendToPrivateFile(env, "PRN", "a", false));
   EXPECT_EQ(dir.Read("PRN"), "\x1a" "a");
 }
 
-TEST(AppendToFile, AFailedAppendLeavesTheFileAsItWas) {
+TEST(AppendToPrivateFile, AFailedAppendLeavesTheFileAsItWas) {
   for (Fault fault : {Fault::kOpen, Fault::kShortWrite, Fault::kNoSpace, Fault::kSync}) {
     testing::TempDir dir;
     testing::TestEnv env(dir);
     dir.Write("MAIL.IN", "SP F6ABC < F1XYZ\r\nboard's own\r\n/EX\r\n\x1a\x1a");
     env.fault = fault;
-    EXPECT_FALSE(AppendToFile(env, "MAIL.IN", "a reply that does not land\r\n", true));
+    EXPECT_FALSE(AppendToPrivateFile(env, "MAIL.IN", "a reply that does not land\r\n", true));
     EXPECT_EQ(dir.Read("MAIL.IN"), "SP F6ABC < F1XYZ\r\nboard's own\r\n/EX\r\n\x1a\x1a") << static_cast<int>(fault);
   }
 }

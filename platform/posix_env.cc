@@ -272,35 +272,61 @@ class PosixEnv : public Env {
     return std::make_unique<PosixSequentialFile>(fd);
   }
 
-  std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override { return OpenBytesAt(name, true); }
-  std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override {
-    return OpenBytesAt(name, false);
-  }
-
-  std::unique_ptr<ByteFile> OpenBytesAt(const std::string& name, bool create_link_target) {
+  // O_NONBLOCK, here and in every open below, keeps an open from waiting:
+  // for a lease that another user holds on a file of theirs (until the
+  // kernel breaks it), or for the other end of a named pipe. Regular files
+  // ignore it once open.
+  std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override {
     std::string path = Resolve(name);
     bool writable = true;
-    int fd;
-    if (create_link_target) {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } else {
-      // O_EXCL creates only where no name stands: a link to nothing stays
-      // a missing file.
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // made meanwhile
-    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       writable = false;
       fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
-    if (fd < 0) return nullptr;
-    int64_t size = RegularFileSize(fd);
-    if (size < 0) {
-      ::close(fd);
+    return ByteFileOf(fd, writable);
+  }
+
+  std::unique_ptr<ByteFile> OpenBytesForReading(const std::string& name, OpenError* error) override {
+    std::string path = Resolve(name);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      // O_EXCL creates only where no name stands: a link to nothing stays
+      // a missing file.
+      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        *error = OpenError{true, ""};
+        return nullptr;
+      }
+    }
+    if (fd < 0) {
+      *error = OpenError{false, std::strerror(errno)};
       return nullptr;
     }
-    return std::make_unique<PosixByteFile>(fd, writable, size);
+    auto file = ByteFileOf(fd, false);
+    if (!file) *error = OpenError{false, kNotRegular};
+    return file;
+  }
+
+  std::unique_ptr<ByteFile> OpenPrivateBytes(const std::string& name) override {
+    int fd = ::open(Resolve(name).c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0) KeepPrivate(fd);
+    return ByteFileOf(fd, true);
+  }
+
+  std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& name, OpenError* error) override {
+    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      *error = OpenError{errno == ENOENT, errno == ENOENT ? "" : std::strerror(errno)};
+      return nullptr;
+    }
+    if (!IsRegular(fd)) {
+      ::close(fd);
+      *error = OpenError{false, kNotRegular};
+      return nullptr;
+    }
+    KeepPrivate(fd);
+    return std::make_unique<PosixSequentialFile>(fd);
   }
 
   // O_NONBLOCK: a lease makes the open fail at once instead of waiting for
@@ -323,14 +349,7 @@ class PosixEnv : public Env {
   }
 
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override {
-    int fd = ::open(Resolve(name).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    int64_t size = RegularFileSize(fd);
-    if (size < 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixByteFile>(fd, true, size);
+    return ByteFileOf(::open(Resolve(name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), true);
   }
 
   bool FileExists(const std::string& name) override {
@@ -369,6 +388,10 @@ class PosixEnv : public Env {
     return ::rename(temp_path.c_str(), FinalTarget(Resolve(name)).c_str()) == 0;
   }
 
+  bool RenamePrivateOver(const std::string& temp_path, const std::string& name) override {
+    return ::rename(temp_path.c_str(), FinalTarget(Resolve(name)).c_str()) == 0;
+  }
+
   bool RemovePath(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
   bool RemoveFile(const std::string& name) override { return ::unlink(Resolve(name).c_str()) == 0; }
 
@@ -379,27 +402,24 @@ class PosixEnv : public Env {
     return true;
   }
 
-  // flock has no time limit of its own: it is tried without blocking, at
-  // first every millisecond (a holder usually lets go at once), then less
-  // and less often, up to every 25 ms.
   std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) override {
     std::string path = Resolve(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_millis, 0));
-    auto pause = std::chrono::milliseconds(1);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      const auto now = std::chrono::steady_clock::now();
-      if (errno != EWOULDBLOCK || now >= deadline) {
-        ::close(fd);
-        return nullptr;
-      }
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(25));
+    return LockWithin(fd, wait_millis);
+  }
+
+  std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) override {
+    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      return nullptr;
     }
-    return std::make_unique<PosixFileLock>(fd);
+    KeepPrivate(fd);
+    return LockWithin(fd, wait_millis);
   }
 
   RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) override {
@@ -484,6 +504,49 @@ class PosixEnv : public Env {
   }
 
  private:
+  static constexpr char kNotRegular[] = "not a regular file";
+
+  // flock has no time limit of its own: it is tried without blocking, at
+  // first every millisecond (a holder usually lets go at once), then less
+  // and less often, up to every 25 ms. Takes `fd` over.
+  static std::unique_ptr<FileLock> LockWithin(int fd, int wait_millis) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_millis, 0));
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (errno != EWOULDBLOCK || now >= deadline) {
+        ::close(fd);
+        return nullptr;
+      }
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(25));
+    }
+    return std::make_unique<PosixFileLock>(fd);
+  }
+
+  // A regular file of this user's own that others may read or write is
+  // made 0600 through its descriptor: by name, a link swapped in between
+  // the look and the change could turn it onto another file.
+  static void KeepPrivate(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+      ::fchmod(fd, 0600);
+    }
+  }
+
+  // A byte file of `fd` (taken over) when it is a regular file; nullptr
+  // otherwise, or when `fd` is -1.
+  static std::unique_ptr<ByteFile> ByteFileOf(int fd, bool writable) {
+    if (fd < 0) return nullptr;
+    int64_t size = RegularFileSize(fd);
+    if (size < 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixByteFile>(fd, writable, size);
+  }
+
   static bool IsRegular(int fd) {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

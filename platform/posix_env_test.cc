@@ -4,9 +4,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -223,6 +226,139 @@ TEST(PosixEnv, LockWaitIsBoundedAndTakesALockLetGoMeanwhile) {
   lock.reset();
   EXPECT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   ::close(holder);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A lock that only this user can take: nobody else can open its file, and
+// a lock on anything else (the directory) holds nothing up.
+TEST(PosixEnv, PrivateLockIsAFileOfItsOwn) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  int directory = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  std::unique_ptr<FileLock> lock = env->LockPrivateFile("ORVANE.LCK", 0);
+  ::close(directory);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(ModeOf(dir.File("ORVANE.LCK")), 0600u);
+  EXPECT_FALSE(env->LockPrivateFile("orvane.lck", 50));  // held: found in any case, waited for
+  lock.reset();
+  EXPECT_TRUE(env->LockPrivateFile("ORVANE.LCK", 0));
+
+  // One of this user's own that others could open is made private.
+  ASSERT_EQ(::chmod(dir.File("ORVANE.LCK").c_str(), 0666), 0);
+  EXPECT_TRUE(env->LockPrivateFile("ORVANE.LCK", 0));
+  EXPECT_EQ(ModeOf(dir.File("ORVANE.LCK")), 0600u);
+}
+
+// What someone else may have put at the lock's name is never locked, and
+// refused at once.
+TEST(PosixEnv, PrivateLockRefusesLinksPipesDirectoriesAndOthersFiles) {
+  struct Case {
+    const char* name;
+    std::function<bool(const testing::TempDir&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file", [](const testing::TempDir& d) {
+         d.Write("theirs", "");
+         return ::symlink(d.File("theirs").c_str(), d.File("ORVANE.LCK").c_str()) == 0;
+       }},
+      {"link to nothing",
+       [](const testing::TempDir& d) { return ::symlink(d.File("made").c_str(), d.File("ORVANE.LCK").c_str()) == 0; }},
+      {"named pipe", [](const testing::TempDir& d) { return ::mkfifo(d.File("ORVANE.LCK").c_str(), 0666) == 0; }},
+      {"directory", [](const testing::TempDir& d) { return ::mkdir(d.File("ORVANE.LCK").c_str(), 0777) == 0; }},
+      {"another user's file", [](const testing::TempDir& d) {
+         d.Write("ORVANE.LCK", "");
+         return ::geteuid() == 0 && ::chown(d.File("ORVANE.LCK").c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    auto env = NewPosixEnv(dir.path());
+    if (!c.plant(dir)) {
+      ASSERT_NE(::geteuid(), 0u) << "could not plant it";
+      continue;  // another user's file needs root to be made
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(env->LockPrivateFile("ORVANE.LCK", 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(dir.Exists("made"));
+  }
+}
+
+// The board side's mail files are its own: made 0600, and an existing one
+// of its own made 0600 too; one of another user's is left as it is.
+TEST(PosixEnv, PrivateFilesAreCreatedAndKeptPrivate) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  ASSERT_TRUE(env->OpenPrivateBytes("MAIL.IN"));
+  EXPECT_EQ(ModeOf(dir.File("MAIL.IN")), 0600u);
+  dir.Write("NOTICES.DAT", "x");
+  ASSERT_EQ(::chmod(dir.File("NOTICES.DAT").c_str(), 0644), 0);
+  OpenError error;
+  ASSERT_TRUE(env->OpenPrivateForReading("NOTICES.DAT", &error));
+  EXPECT_EQ(ModeOf(dir.File("NOTICES.DAT")), 0600u);
+  // Through a link: the file it points to, changed on the open file.
+  dir.Write("mail.in.real", "");
+  ASSERT_EQ(::chmod(dir.File("mail.in.real").c_str(), 0664), 0);
+  ASSERT_EQ(::symlink(dir.File("mail.in.real").c_str(), dir.File("LINKED.IN").c_str()), 0);
+  ASSERT_TRUE(env->OpenPrivateBytes("LINKED.IN"));
+  EXPECT_EQ(ModeOf(dir.File("mail.in.real")), 0600u);
+
+  EXPECT_FALSE(env->OpenPrivateForReading("MISSING", &error));
+  EXPECT_TRUE(error.missing);
+  ASSERT_EQ(::mkfifo(dir.File("PIPE").c_str(), 0666), 0);
+  EXPECT_FALSE(env->OpenPrivateBytes("PIPE"));
+  error = OpenError{};
+  EXPECT_FALSE(env->OpenPrivateForReading("PIPE", &error));
+  EXPECT_FALSE(error.missing);
+  EXPECT_EQ(error.reason, "not a regular file");
+
+  if (::geteuid() == 0) {
+    dir.Write("THEIRS", "");
+    ASSERT_EQ(::chmod(dir.File("THEIRS").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(dir.File("THEIRS").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(env->OpenPrivateBytes("THEIRS"));
+    EXPECT_EQ(ModeOf(dir.File("THEIRS")), 0644u);
+  }
+}
+
+// The reader of a file that someone else keeps never creates it where a
+// link of theirs points, and never waits on it.
+TEST(PosixEnv, ReadOnlyByteAccessCreatesNothingThroughALinkAndNeverWaits) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  OpenError error;
+  auto file = env->OpenBytesForReading("ORVANE.DAT", &error);  // missing: created empty
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->Writable());
+  EXPECT_EQ(file->Size(), 0);
+  EXPECT_TRUE(dir.Exists("ORVANE.DAT"));
+
+  ASSERT_EQ(::symlink(dir.File("made").c_str(), dir.File("LINK.DAT").c_str()), 0);
+  EXPECT_FALSE(env->OpenBytesForReading("LINK.DAT", &error));
+  EXPECT_TRUE(error.missing);
+  EXPECT_FALSE(dir.Exists("made"));
+
+  dir.Write("LEASED.DAT", "F6ABC;1      ");
+  // The lease holder is sent SIGIO when someone opens the file.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &ignore, &old);
+  const int held = ::open(dir.File("LEASED.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::fcntl(held, F_SETLEASE, F_WRLCK), 0);
+  error = OpenError{};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(env->OpenBytesForReading("LEASED.DAT", &error));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(error.missing);
+  EXPECT_EQ(error.reason, std::strerror(EWOULDBLOCK));
+  ::close(held);
+  ::sigaction(SIGIO, &old, nullptr);
 }
 
 TEST(PosixEnv, ExclusiveCreationFailsWhenTheFileExists) {

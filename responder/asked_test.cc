@@ -104,7 +104,7 @@ class RememberTest : public ::testing::Test {
     dir_.Write("REQ", Request(sender, list));
     dir_.Write("MAIL.IN", "");
     std::ostringstream out;
-    EXPECT_EQ(RunResponder(env_, "REQ", out), 0);
+    EXPECT_EQ(RunResponder(env_, "REQ", out, out), 0);
     return dir_.Read("MAIL.IN");
   }
 
@@ -162,7 +162,7 @@ TEST_F(RememberTest, TheCountRememberedIsTheOneTheReplyGave) {
   } env(env_, dir_);
   dir_.Write("REQ", Request("G4XYZ", "= F5ABC"));
   std::ostringstream out;
-  EXPECT_EQ(RunResponder(env, "REQ", out), 0);
+  EXPECT_EQ(RunResponder(env, "REQ", out, out), 0);
   EXPECT_NE(dir_.Read("MAIL.IN").find("G4XYZ            2 QSL\r\n"), std::string::npos);
   EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-23-2026 ON \r\n");
 }
@@ -211,7 +211,7 @@ TEST_F(RememberTest, ARequestWithoutReplyIsNotRemembered) {
   env_.fault = Fault::kNoSpace;
   env_.fault_file = "MAIL.IN";
   std::ostringstream out;
-  EXPECT_EQ(RunResponder(env_, "REQ", out), 1);
+  EXPECT_EQ(RunResponder(env_, "REQ", out, out), 1);
   EXPECT_EQ(dir_.Read(kAskedFile), before);
 }
 

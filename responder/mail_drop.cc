@@ -65,7 +65,7 @@ bool AppendToMailIn(platform::Env& env, std::string_view text, const std::functi
   std::string lock = BoardLockName(env);
   bool locked = TakeBoardLock(env, lock);
   platform::AppendUndo undo;
-  bool appended = platform::AppendToFile(env, kMailFile, text, /*overwrite_eof_marks=*/true, &undo);
+  bool appended = platform::AppendToPrivateFile(env, kMailFile, text, /*overwrite_eof_marks=*/true, &undo);
   if (appended && !commit()) {
     platform::UndoAppend(env, kMailFile, undo);
     appended = false;

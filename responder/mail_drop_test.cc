@@ -22,7 +22,7 @@ class BoardWatch : public platform::EnvWrapper {
  public:
   BoardWatch(platform::testing::TestEnv& env, platform::testing::TempDir& dir) : EnvWrapper(&env), dir_(dir) {}
 
-  std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& name) override {
+  std::unique_ptr<platform::ByteFile> OpenPrivateBytes(const std::string& name) override {
     listing_at_write = dir_.List();
     mail_listing_at_write.clear();
     std::error_code none;
@@ -30,7 +30,7 @@ class BoardWatch : public platform::EnvWrapper {
       mail_listing_at_write.push_back(entry.path().filename().string());
     }
     std::sort(mail_listing_at_write.begin(), mail_listing_at_write.end());
-    return EnvWrapper::OpenBytes(name);
+    return EnvWrapper::OpenPrivateBytes(name);
   }
   void SleepMillis(int ms) override {
     EnvWrapper::SleepMillis(ms);

@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
-  return responder::RunResponder(*env, tail, std::cout);
+  return responder::RunResponder(*env, tail, std::cout, std::cerr);
 }

@@ -54,8 +54,9 @@ std::string CallsignLine(std::string_view word, int16_t count) {
 }
 
 std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
-                         MonthlyCounters& counters, int16_t* first_count) {
+                         MonthlyCounters& counters, int16_t* first_count, std::string* unreadable) {
   std::string reply;
+  if (unreadable) unreadable->clear();
   AddLine(reply, "SP " + request.Sender + " < " + config.OwnCall);
   AddLine(reply, "ORVANE: " + database::DateText(env.Today()));
   AddLine(reply, std::string("ORVANE 1.1 ") + kNotice);
@@ -72,7 +73,9 @@ std::string ComposeReply(platform::Env& env, const ResponderConfig& config, cons
     if (Skipped(word, request, request_lookups)) continue;
     request_lookups = database::Wrap16(request_lookups + 1);
     counters.Lookups = database::Wrap16(counters.Lookups + 1);
-    int16_t count = database::LookupCount(env, config.DatabaseFile, word).count;
+    const database::LookupResult lookup = database::LookupCount(env, config.DatabaseFile, word);
+    if (unreadable && unreadable->empty()) *unreadable = lookup.unreadable;
+    const int16_t count = lookup.count;
     if (first_count && request_lookups == 1) *first_count = count;
     reply += BoardSafeLine(CallsignLine(word, count));
     request_cards = database::Wrap16(request_cards + count);

@@ -30,8 +30,11 @@ std::string CallsignLine(std::string_view word, int16_t count);
 // The whole reply, "SP" line to "/EX", each line ended by CR LF. Looks every
 // word up in the database and adds to Lookups and Cards. `first_count`,
 // when given, receives the count of the first callsign line, the sender's
-// own (0 when there is no such line).
+// own (0 when there is no such line). `unreadable`, when given, receives
+// why the database could not be read, or nothing when it could: such a
+// reply lists nothing but zeros and must not go out.
 std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
-                         MonthlyCounters& counters, int16_t* first_count = nullptr);
+                         MonthlyCounters& counters, int16_t* first_count = nullptr,
+                         std::string* unreadable = nullptr);
 
 }  // namespace responder

@@ -26,11 +26,11 @@ std::string CommandTail(std::string_view tail) {
 
 std::string VersionLine() { return std::string("ORVANE V1.2 ") + kNotice + "\r\n"; }
 
-int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream& out) {
+int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream& out, std::ostream& err) {
   std::string tail = CommandTail(command_tail);
   if (tail.find("-T") != std::string::npos) {
     out << VersionLine() << std::flush;
-    return 0;
+    return kAnswered;
   }
   const std::string request_file = tail.empty() ? kDefaultRequestFile : tail;
   if (!env.FileExists(request_file)) return 0;
@@ -49,8 +49,14 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   counters.Requests = database::Wrap16(counters.Requests + 1);
 
   int16_t senders_count = 0;
-  std::string reply = ComposeReply(env, config, *request, counters, &senders_count);
-  if (!AppendToMailIn(env, reply)) return 1;
+  std::string unreadable;
+  std::string reply = ComposeReply(env, config, *request, counters, &senders_count, &unreadable);
+  // A reply of zeros would tell the station that no card waits for it.
+  if (!unreadable.empty()) {
+    err << "orvane: cannot read the database " << config.DatabaseFile << ": " << unreadable << "\n";
+    return kDatabaseUnreadable;
+  }
+  if (!AppendToMailIn(env, reply)) return kReplyNotWritten;
   SaveCounters(env, report_file, config, counters, env.Today());
   if (turn) RememberRequest(env, *request, senders_count);  // the notices' file is only touched in turn
   return 0;

@@ -1,6 +1,7 @@
 #include "responder/run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -80,12 +83,13 @@ class RunTest : public ::testing::Test {
 
   int Run(std::string_view tail) {
     out_.str("");
-    return RunResponder(env_, tail, out_);
+    err_.str("");
+    return RunResponder(env_, tail, out_, err_);
   }
 
   platform::testing::TempDir dir_;
   platform::testing::TestEnv env_;
-  std::ostringstream out_;
+  std::ostringstream out_, err_;
 };
 
 TEST_F(RunTest, AnswersTheBoardsTempFileByItsUpperCasedPath) {
@@ -133,7 +137,7 @@ TEST_F(RunTest, MissingRequestOrNoMessageLineTouchesNothing) {
   EXPECT_EQ(Run("NOSUCH.IN"), 0);
   dir_.Write("REQ", "no message line here\nsp < f6xyz\n");
   EXPECT_EQ(Run("req"), 0);
-  EXPECT_EQ(dir_.List(), (Names{"ORVANE.CNF", "ORVANE.DAT", "REQ"}));
+  EXPECT_EQ(dir_.List(), (Names{"ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "REQ"}));
 }
 
 TEST_F(RunTest, ReplyThatCannotBeWrittenFailsTheRunAndCountsNothing) {
@@ -145,7 +149,7 @@ TEST_F(RunTest, ReplyThatCannotBeWrittenFailsTheRunAndCountsNothing) {
   EXPECT_EQ(Run("REQ"), 1);
   EXPECT_EQ(dir_.Read("MAIL.IN"), "earlier\r\n");
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), report);
-  EXPECT_EQ(dir_.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}));
+  EXPECT_EQ(dir_.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "QSL1226.RPT", "REQ"}));
 }
 
 TEST_F(RunTest, OverlappingRunsLoseNoReplyAndNoCount) {
@@ -156,7 +160,7 @@ TEST_F(RunTest, OverlappingRunsLoseNoReplyAndNoCount) {
     runs.emplace_back([this] {
       platform::testing::TestEnv env(dir_);
       std::ostringstream out;
-      for (int j = 0; j < kEach; ++j) RunResponder(env, "REQ", out);
+      for (int j = 0; j < kEach; ++j) RunResponder(env, "REQ", out, out);
     });
   }
   for (std::thread& run : runs) run.join();
@@ -166,29 +170,47 @@ TEST_F(RunTest, OverlappingRunsLoseNoReplyAndNoCount) {
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 40\r\nLookups: 160\r\nCards: 240\r\n");
 }
 
-// Holds the station directory's lock as another process would: through an
-// open file description of its own.
-class HeldTurn {
+// Holds a lock on `path` as another process would: through an open file
+// description of its own.
+class HeldLock {
  public:
-  explicit HeldTurn(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
   }
-  ~HeldTurn() { ::close(fd_); }
+  ~HeldLock() { ::close(fd_); }
 
  private:
   int fd_;
 };
 
+// Anyone may open the station directory and lock it, and anyone in the
+// operators' group the database: neither is the turn, and neither holds
+// the run up (the notices' file is rewritten in turn, as always).
+TEST_F(RunTest, LocksThatOthersCanTakeDelayNothing) {
+  dir_.Write("REQ", kBoardRequest);
+  HeldLock directory(dir_.path());
+  HeldLock database(dir_.File("ORVANE.DAT"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("REQ"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
+  EXPECT_EQ(dir_.Read("NOTICES.DAT"), "F6XYZ       2 12-23-2026 ON \r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(dir_.File("ORVANE.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(RunTest, TurnHeldPastTheWaitStillGetsTheReplyOutAndCounted) {
   dir_.Write("REQ", kBoardRequest);
   dir_.Write("QSL1226.RPT", "QSL report 12\r\nRequests: 7\r\nLookups: 9\r\nCards: 1\r\n");
-  HeldTurn held(dir_.path());
+  HeldLock held(dir_.File("ORVANE.LCK"));
   env_.lock_wait_millis = 50;
   EXPECT_EQ(Run("REQ"), 0);
   EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 8\r\nLookups: 13\r\nCards: 7\r\n");
   // The stations that asked are only rewritten in turn.
-  EXPECT_EQ(dir_.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}));
+  EXPECT_EQ(dir_.List(), (Names{"MAIL.IN", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "QSL1226.RPT", "REQ"}));
 }
 
 // A run stopped in its turn (Ctrl-Z, a debugger) while the next one goes on
@@ -218,7 +240,7 @@ TEST_F(RunTest, RunThatWentOnWithoutItsTurnMayLoseOnlyReportCounts) {
   std::future<void> first_stopped = first.stopped.get_future();
   std::thread first_run([&] {
     std::ostringstream out;
-    EXPECT_EQ(RunResponder(first, "REQ", out), 0);
+    EXPECT_EQ(RunResponder(first, "REQ", out, out), 0);
   });
   first_stopped.wait();
 
@@ -254,7 +276,7 @@ TEST(RunOnTheSystemClock, DatesJustAfterLocalMidnightAreLocal) {
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(dir.path(), [now] { return now; });
 
   std::ostringstream out;
-  EXPECT_EQ(RunResponder(*env, "REQ", out), 0);
+  EXPECT_EQ(RunResponder(*env, "REQ", out, out), 0);
   const std::string mail = dir.Read("MAIL.IN");
   EXPECT_TRUE(mail.starts_with("SP F6XYZ < F6KQB\r\nORVANE: 01-01-2027\r\nORVANE 1.1 QSL bureau request server\r\n"
                                "Database as of 01-01-2027\r\n"))
@@ -275,7 +297,7 @@ TEST_F(RunTest, DatabaseThatMayOnlyBeReadIsSearched) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
     platform::testing::TestEnv env(dir_);
     std::ostringstream out;
-    ::_exit(RunResponder(env, "REQ", out));
+    ::_exit(RunResponder(env, "REQ", out, out));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -283,6 +305,67 @@ TEST_F(RunTest, DatabaseThatMayOnlyBeReadIsSearched) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
   EXPECT_EQ(dir_.Read("ORVANE.DAT"), Database());
+}
+
+// The database is the operators': whatever they put at its name (a named
+// pipe, a directory, a file they hold a lease on), the run neither waits
+// nor answers with zeros. It says why on its error output, which the board
+// keeps in its log, writes nothing, and its server wrapper then tells the
+// station and the sysop.
+TEST_F(RunTest, DatabaseThatCannotBeReadFailsTheRunAtOnceAndWritesNothing) {
+  dir_.Write("REQ", kBoardRequest);
+  const std::string database = dir_.File("ORVANE.DAT");
+  struct Case {
+    const char* name;
+    std::function<int()> make;  // returns a descriptor to close afterwards, or -1
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"named pipe", [&] { return ::mkfifo(database.c_str(), 0666) == 0 ? -1 : -2; }, "not a regular file"},
+      {"directory", [&] { return ::mkdir(database.c_str(), 0777) == 0 ? -1 : -2; }, "not a regular file"},
+      {"write lease",
+       [&] {
+         dir_.Write("ORVANE.DAT", Database());
+         const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC);
+         return ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? fd : -2;
+       },
+       "Resource temporarily unavailable"},
+  };
+  // The lease holder is sent SIGIO when someone opens the file.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGIO, &ignore, &old);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(database.c_str());
+    ::rmdir(database.c_str());
+    const int held = c.make();
+    ASSERT_NE(held, -2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("REQ"), kDatabaseUnreadable);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(err_.str(), std::string("orvane: cannot read the database ORVANE.DAT: ") + c.reason + "\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+    EXPECT_FALSE(dir_.Exists("QSL1226.RPT"));
+    EXPECT_FALSE(dir_.Exists("NOTICES.DAT"));
+    if (held >= 0) ::close(held);
+  }
+  ::sigaction(SIGIO, &old, nullptr);
+}
+
+// A read lease only holds up those who open the file for writing: the
+// run reads the database at once and leaves the lease alone.
+TEST_F(RunTest, AReadLeaseOnTheDatabaseHoldsNothingUp) {
+  dir_.Write("REQ", kBoardRequest);
+  const int held = ::open(dir_.File("ORVANE.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::fcntl(held, F_SETLEASE, F_RDLCK), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("REQ"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kReply);
+  EXPECT_EQ(::fcntl(held, F_GETLEASE), F_RDLCK);
+  ::close(held);
 }
 
 // Whatever the files hold, a run ends with status 0, writes nothing but
@@ -322,12 +405,12 @@ TEST_P(BadInputTest, EndsCleanly) {
   dir.Write("ORVANE.DAT", c.database);
   if (!c.report.empty()) dir.Write("QSL1226.RPT", c.report);
   std::ostringstream out;
-  EXPECT_EQ(RunResponder(env, "REQ", out), 0);
+  EXPECT_EQ(RunResponder(env, "REQ", out, out), 0);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(dir.Read("ORVANE.DAT"), c.database);
   for (const std::string& name : dir.List()) {
     bool ours = name == "REQ" || name == "ORVANE.CNF" || name == "ORVANE.DAT" || name == "MAIL.IN" ||
-                name == "QSL1226.RPT" || name == "NOTICES.DAT";
+                name == "QSL1226.RPT" || name == "NOTICES.DAT" || name == "ORVANE.LCK";
     // A database file named in the configuration is created empty.
     EXPECT_TRUE(ours || dir.Read(name).empty()) << name;
   }
@@ -349,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"all_empty", "", "", "", ""},
         BadInput{"junk_everywhere", "SP" + Junk(20000), Junk(5000), Junk(1300), Junk(300)},
-        BadInput{"nul_bytes", "SP\0< \0F6XYZ\0\n\0\n\0=\0f5abc\0\n"s, "\0\n\0\n"s, kGoodDatabase, "\0:\0\n"s},
+        BadInput{"nul_bytes", "SP\0< \0F6XYZ\0\n\0\n\0=\0f5abc\0\n"s, "\0\nORVANE.DAT\0\n\0\n"s, kGoodDatabase,
+                 "\0:\0\n"s},
         BadInput{"hundred_thousand_routing_lines",
                  "SP QSL < F6XYZ\nt\n" + Repeat("R:261223/0731Z @:F6KQB.FRPA.FRA.EU\r\n", 100000) + "=f5abc\r\n",
                  kGoodConfig, kGoodDatabase, ""},
@@ -361,9 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kGoodDatabase, ""},
         BadInput{"database_not_a_multiple_of_13", kBoardRequest, kGoodConfig, kGoodDatabase + "F6Z;9",
                  "T\nR: 32767\nL: 32767\nC: -32768\n"},
-        BadInput{"list_of_slash_words", "SP QSL < /ex\nt\n= /EX /ab /Ab\n/EX\n", kGoodConfig, kGoodDatabase, ""},
-        BadInput{"database_is_a_directory_name", kBoardRequest, "F6KQB\n.\nAs of\nT\nA:\nB:\nC:\n", kGoodDatabase,
-                 ""}));
+        BadInput{"list_of_slash_words", "SP QSL < /ex\nt\n= /EX /ab /Ab\n/EX\n", kGoodConfig, kGoodDatabase, ""}));
 
 }  // namespace
 }  // namespace responder

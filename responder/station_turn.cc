@@ -3,7 +3,11 @@
 namespace responder {
 
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env) {
-  return env.LockFile(".", kStationTurnWaitMillis);
+  return TakeStationTurn(env, kStationTurnWaitMillis);
+}
+
+std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env, int wait_millis) {
+  return env.LockPrivateFile(kStationTurnFile, wait_millis);
 }
 
 }  // namespace responder

@@ -1,10 +1,13 @@
-// The station directory's lock. Overlapping runs of the responder, and the
+// The station directory's turn. Overlapping runs of the responder, and the
 // bureau's other writers of its files, take turns with it from reading the
-// files they rewrite (the month's report, the notices' file) to writing
-// them back, so that no count is lost and no two replies interleave. It
-// sits on the directory itself: the board deletes MAIL.IN after each import
-// and the report file is replaced by rename, so a lock on either could be
-// held on a file that is no longer there.
+// files they rewrite (the month's report, the notices' file, the kept
+// replies) to writing them back, so that no count is lost and no two
+// replies interleave. It is a lock on a file of its own, ORVANE.LCK, which
+// only the board side's user can open: anyone who can open a file can hold
+// a lock on it for ever, and the board stands still while it waits. Not
+// MAIL.IN or the report either: the board deletes MAIL.IN after each import
+// and the report is replaced by rename, so a lock on either could be held
+// on a file that is no longer there.
 #pragma once
 
 #include <memory>
@@ -13,19 +16,22 @@
 
 namespace responder {
 
+inline constexpr char kStationTurnFile[] = "ORVANE.LCK";
+
 // How long a turn is waited for. The board stands still while the
-// responder runs, and the board's server wrapper stops it after 30 s. A
-// run that holds its turn is done within milliseconds, or within the 3 s
-// it may wait for the board's lock; a turn held longer belongs to a process
-// that is stopped or stuck (a suspended run, a backup tool).
+// responder runs, and the board's server wrapper stops it after a time
+// limit. A run that holds its turn is done within milliseconds, or within
+// the 3 s it may wait for the board's lock; a turn held longer belongs to a
+// process that is stopped or stuck (a suspended run, a backup tool).
 inline constexpr int kStationTurnWaitMillis = 5000;
 
-// The turn, or nullptr when it is still held after kStationTurnWaitMillis
-// (or the directory cannot be opened). A caller without its turn goes on
-// all the same rather than lose a reply; it then risks only what it
-// rewrites: two runs that overlap without turns each load the report
-// before the other saves it, and the one that saves last keeps its own
-// counts and drops the other's.
+// The turn, or nullptr when it is still held after the wait (by default
+// kStationTurnWaitMillis), or when ORVANE.LCK is no file of this user's
+// own. A caller without its turn goes on all the same rather than lose a
+// reply; it then risks only what it rewrites: two runs that overlap
+// without turns each load the report before the other saves it, and the
+// one that saves last keeps its own counts and drops the other's.
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env);
+std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env, int wait_millis);
 
 }  // namespace responder

@@ -192,9 +192,9 @@ std::unique_ptr<ByteFile> TestEnv::OpenBytes(const std::string& name) {
   return file ? std::make_unique<FaultyByteFile>(std::move(file), *this, name) : nullptr;
 }
 
-std::unique_ptr<ByteFile> TestEnv::OpenBytesCreatingNoLinkTarget(const std::string& name) {
+std::unique_ptr<ByteFile> TestEnv::OpenPrivateBytes(const std::string& name) {
   if (Hits(Fault::kOpen, name)) return nullptr;
-  auto file = target()->OpenBytesCreatingNoLinkTarget(name);
+  auto file = target()->OpenPrivateBytes(name);
   return file ? std::make_unique<FaultyByteFile>(std::move(file), *this, name) : nullptr;
 }
 
@@ -213,6 +213,11 @@ std::unique_ptr<WritableFile> TestEnv::NewTempFileBeside(const std::string& name
 bool TestEnv::RenameOver(const std::string& temp_path, const std::string& name) {
   if (Hits(Fault::kRename, name)) return false;
   return target()->RenameOver(temp_path, name);
+}
+
+bool TestEnv::RenamePrivateOver(const std::string& temp_path, const std::string& name) {
+  if (Hits(Fault::kRename, name)) return false;
+  return target()->RenamePrivateOver(temp_path, name);
 }
 
 std::unique_ptr<PrinterJob> TestEnv::OpenPrinter(const std::string& name, const DeviceWait& wait) {

@@ -90,13 +90,17 @@ class TestEnv : public EnvWrapper {
   std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) override {
     return target()->LockFile(name, lock_wait_millis < 0 ? wait_millis : lock_wait_millis);
   }
+  std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) override {
+    return target()->LockPrivateFile(name, lock_wait_millis < 0 ? wait_millis : lock_wait_millis);
+  }
 
   std::string UserName() override { return user_name; }
   std::unique_ptr<ByteFile> OpenBytes(const std::string& name) override;
-  std::unique_ptr<ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& name) override;
+  std::unique_ptr<ByteFile> OpenPrivateBytes(const std::string& name) override;
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& name) override;
   std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name, std::string* temp_path) override;
   bool RenameOver(const std::string& temp_path, const std::string& name) override;
+  bool RenamePrivateOver(const std::string& temp_path, const std::string& name) override;
   std::unique_ptr<PrinterJob> OpenPrinter(const std::string& name, const DeviceWait& wait) override;
 
   // Whether a step of kind `kind` on `name` fails now.

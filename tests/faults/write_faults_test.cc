@@ -91,7 +91,7 @@ Outcome FaultlessRun() {
   SetUpStation(dir);
   TestEnv env(dir);
   std::ostringstream out;
-  EXPECT_EQ(responder::RunResponder(env, "REQ", out), 0);
+  EXPECT_EQ(responder::RunResponder(env, "REQ", out, out), 0);
   return {dir.Read("MAIL.IN"), dir.Read("QSL1226.RPT"), dir.Read("NOTICES.DAT")};
 }
 
@@ -107,7 +107,7 @@ TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFa
       TestEnv env(dir);
       Inject(env, in, file);
       std::ostringstream out;
-      const int status = responder::RunResponder(env, "REQ", out);
+      const int status = responder::RunResponder(env, "REQ", out, out);
       const std::string why = Describe(in, file);
       const std::string mail = dir.Read("MAIL.IN"), report = dir.Read("QSL1226.RPT");
       const std::string asked = dir.Read("NOTICES.DAT");
@@ -135,7 +135,7 @@ TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFa
         EXPECT_EQ(status, 0) << why;
         EXPECT_EQ(report, kReportBefore) << why;
       }
-      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ"}))
+      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "QSL1226.RPT", "REQ"}))
           << why;
       return env.faults_hit;
     });
@@ -196,7 +196,7 @@ TEST(NoticesWriteFaults, TheNoticesAndTheToldCountsChangeTogetherOrNotAtAll) {
         EXPECT_EQ(asked, kNoticesAskedBefore) << why;
         EXPECT_NE(err.str(), "") << why;
       }
-      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "QSL1226.RPT", "REQ",
+      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "QSL1226.RPT", "REQ",
                                    "bulletin.conf"}))
           << why;
 

@@ -22,8 +22,10 @@ class StationOnly : public platform::EnvWrapper {
   std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& n) override {
     return Outside(n) ? nullptr : target()->OpenBytes(n);
   }
-  std::unique_ptr<platform::ByteFile> OpenBytesCreatingNoLinkTarget(const std::string& n) override {
-    return Outside(n) ? nullptr : target()->OpenBytesCreatingNoLinkTarget(n);
+  std::unique_ptr<platform::ByteFile> OpenBytesForReading(const std::string& n, platform::OpenError* e) override {
+    if (!Outside(n)) return target()->OpenBytesForReading(n, e);
+    *e = platform::OpenError{true, ""};
+    return nullptr;
   }
   bool FileExists(const std::string& n) override { return !Outside(n) && target()->FileExists(n); }
   std::optional<platform::Date> ModificationDate(const std::string& n) override {
@@ -45,11 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   station.dir.Write("MAIL.IN", kBoardMessage);
 
   StationOnly env(&station.env);
-  std::ostringstream out;
-  const int status = responder::RunResponder(env, "REQ", out);
+  std::ostringstream out, err;
+  const int status = responder::RunResponder(env, "REQ", out, err);
   const std::string mail = station.dir.Read("MAIL.IN");
   fuzz::Check(mail.starts_with(kBoardMessage), "the board's own message stays as it was");
-  fuzz::Check(status == 0, "a run that could write succeeds");
+  // A database name that leads to a directory, say, cannot be read: no
+  // reply of zeros goes out then.
+  fuzz::Check(status == responder::kAnswered || (status == responder::kDatabaseUnreadable && mail == kBoardMessage),
+              "a run that could write succeeds, or one that could not read the database sends nothing");
   if (mail == kBoardMessage) return 0;  // no message line: nobody to answer
 
   const std::vector<std::string> lines = fuzz::BoardLines(std::string_view(mail).substr(sizeof kBoardMessage - 1));
