@@ -33,6 +33,8 @@ configure_file(${PROJECT_SOURCE_DIR}/board/examples/fbb.conf.lines.in
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/orvane.1 ${PROJECT_SOURCE_DIR}/man/kastryn.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What the package is and where to start.
+install(FILES ${PROJECT_SOURCE_DIR}/man/qsl-bureau.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QSL_DOCDIR} OPTIONAL)
 
 # The board's server program is no user command: it lives out of the PATH

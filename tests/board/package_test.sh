@@ -49,6 +49,7 @@ $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/orvane.1
 $prefix/share/man/man1/orvane-bulletin.1
 $prefix/share/man/man1/orvane-notices.1
+$prefix/share/man/man7/qsl-bureau.7
 $prefix/share/man/man8/qsl-bureau-restore.8
 EOF
 }
