@@ -41,10 +41,12 @@ std::string UsageText() {
   return "usage: orvane-notices [--dry-run] [--settings FILE]\n"
          "Tells each station that asked the QSL server, by one private message, when\n"
          "more cards are waiting for it than its last answer or notice said. Runs in\n"
-         "the board's station directory: reads ORVANE.CNF and the stations that asked\n"
-         "(NOTICES.DAT), appends the notices to MAIL.IN. The settings (notices,\n"
-         "notice-months, notice-limit, notice-title, notice-before, notice-after) are\n"
-         "read from FILE, by default " +
+         "the spool directory (" +
+         std::string(scheduled::kSpoolDir) +
+         "): reads ORVANE.CNF and the stations\n"
+         "that asked (NOTICES.DAT), appends the notices to MAIL.IN. The settings\n"
+         "(notices, notice-months, notice-limit, notice-title, notice-before,\n"
+         "notice-after) are read from FILE, by default " +
          std::string(scheduled::kDefaultSettingsPath) +
          ".\n"
          "  --dry-run        print the notices that would be sent; change nothing\n"
