@@ -85,7 +85,13 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
       return kFailed;
     }
   }
-  const NoticePass pass = PassOverStations(env, config, settings, responder::LoadAskedStations(env));
+  std::vector<responder::AskedStation> asked;
+  std::string unreadable;
+  if (!responder::LoadAskedStations(env, &asked, &unreadable)) {
+    err << kProgram << ": " << unreadable << "; nothing sent, nothing changed\n";
+    return kFailed;
+  }
+  const NoticePass pass = PassOverStations(env, config, settings, asked);
   if (options.DryRun) {
     out << pass.Mail;
     err << kProgram << ": " << Summary(pass, true) << "\n";
@@ -100,7 +106,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     // told exactly when they are.
     std::string staged;
     done = responder::StageAskedStations(env, pass.Stations, &staged) &&
-           responder::AppendToMailIn(env, pass.Mail, [&] { return env.RenameOver(staged, responder::kAskedFile); });
+           responder::AppendToMailIn(env, pass.Mail, [&] { return responder::CommitAskedStations(env, staged); });
     if (!done && !staged.empty()) env.RemovePath(staged);
   } else if (pass.Changed) {
     done = SaveAskedStations(env, pass.Stations);

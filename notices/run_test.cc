@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -89,6 +90,20 @@ TEST_F(NoticesRunTest, AStationThatAskedIsToldOnceWhenCardsArrive) {
 
   EXPECT_EQ(Run(), kDone);
   EXPECT_EQ(dir_.Read("MAIL.IN"), told);
+}
+
+// Read as empty, NOTICES.DAT would be rewritten with nobody in it, and
+// every station's NOTICES-OFF lost: the run fails and changes nothing.
+TEST_F(NoticesRunTest, ANoticesFileThatCannotBeReadFailsTheRunAndChangesNothing) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
+  ASSERT_EQ(::mkfifo(dir_.File(responder::kAskedFile).c_str(), 0600), 0);
+  EXPECT_EQ(Run(), kFailed);
+  EXPECT_EQ(err_.str(), "orvane-notices: NOTICES.DAT cannot be read: not a regular file; nothing sent, nothing changed\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+  struct stat st;
+  ASSERT_EQ(::lstat(dir_.File(responder::kAskedFile).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(NoticesRunTest, NoticesOffUntilNoticesOn) {

@@ -65,9 +65,15 @@ std::string AskedRecord(const AskedStation& station) {
 
 std::vector<AskedStation> ParseAskedStations(std::string_view bytes) {
   std::vector<AskedStation> stations;
-  for (size_t at = 0; at + kAskedRecordSize <= bytes.size(); at += kAskedRecordSize) {
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     AskedStation station;
-    if (ParseRecord(bytes.substr(at, kAskedRecordSize), &station)) stations.push_back(station);
+    if (line.size() == kAskedRecordSize - 2 && ParseRecord(std::string(line) + "\r\n", &station)) {
+      stations.push_back(station);
+    }
   }
   // Written sorted and unique; a file put together by hand keeps the first
   // record of each callsign.
@@ -85,28 +91,50 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations) {
   return text;
 }
 
-std::vector<AskedStation> LoadAskedStations(platform::Env& env) {
-  // A missing file reads as empty, which holds no records: one look-up of
-  // the name, not two.
-  return ParseAskedStations(platform::ReadWholeFile(env, kAskedFile));
+bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error) {
+  stations->clear();
+  platform::OpenError open_error;
+  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kAskedFile, &open_error);
+  if (!file) {
+    if (open_error.missing) return true;
+    *error = std::string(kAskedFile) + " cannot be read: " + open_error.reason;
+    return false;
+  }
+  std::string bytes;
+  char buffer[1 << 14];
+  while (size_t n = file->Read(buffer, sizeof buffer)) {
+    bytes.append(buffer, n);
+    if (bytes.size() > kMostAskedBytes) {
+      *error = std::string(kAskedFile) + " is larger than " + std::to_string(kMostAskedBytes) + " bytes";
+      return false;
+    }
+  }
+  *stations = ParseAskedStations(bytes);
+  return true;
 }
 
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations) {
-  return platform::ReplaceFile(env, kAskedFile, AskedStationsText(stations));
+  return platform::ReplacePrivateFile(env, kAskedFile, AskedStationsText(stations));
 }
 
 bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path) {
   return platform::StageReplacement(env, kAskedFile, AskedStationsText(stations), temp_path);
 }
 
-void RememberRequest(platform::Env& env, const Request& request, int16_t told) {
+bool CommitAskedStations(platform::Env& env, const std::string& temp_path) {
+  return env.RenamePrivateOver(temp_path, kAskedFile);
+}
+
+std::string RememberRequest(platform::Env& env, const Request& request, int16_t told) {
   AskedStation asked;
   asked.Call = database::UpperCase(request.Sender);
-  if (!IsStationCall(asked.Call)) return;
+  if (!IsStationCall(asked.Call)) return "";
   asked.Told = told;
   asked.Asked = env.Today();
 
-  std::vector<AskedStation> stations = LoadAskedStations(env);
+  std::vector<AskedStation> stations;
+  std::string error;
+  if (!LoadAskedStations(env, &stations, &error)) return error;
   auto known = std::lower_bound(stations.begin(), stations.end(), asked, ByCall);
   const bool new_station = known == stations.end() || known->Call != asked.Call;
   if (new_station) {
@@ -124,9 +152,10 @@ void RememberRequest(platform::Env& env, const Request& request, int16_t told) {
   }
   // A station asking again the same day with the same answer changes
   // nothing: the board need not wait for a rewrite.
-  if (!new_station && AskedRecord(*known) == AskedRecord(asked)) return;
+  if (!new_station && AskedRecord(*known) == AskedRecord(asked)) return "";
   *known = asked;
   SaveAskedStations(env, stations);
+  return "";
 }
 
 }  // namespace responder

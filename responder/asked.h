@@ -14,8 +14,11 @@
 //   cols 26-28  "ON " or "OFF" (OFF: the station sent NOTICES-OFF)
 //   cols 29-30  CR LF
 //
-// The file is replaced whole by rename, by the responder and by the notices,
-// each holding the station directory's lock around reading and replacing it.
+// It is read line by line (CR LF or LF alone), so that a damaged line loses
+// itself only. It is replaced whole by rename, by the responder and by the
+// notices, each holding the station turn around reading and replacing it,
+// and it is the board side's alone (mode 0600): it tells who asked the
+// bureau and who wants no notices.
 #pragma once
 
 #include <cstddef>
@@ -48,26 +51,34 @@ struct AskedStation {
 // letters and digits, at least one of each.
 bool IsStationCall(std::string_view call);
 
+// NOTICES.DAT is read up to this size; a larger one is not read at all.
+inline constexpr size_t kMostAskedBytes = size_t{16} << 20;
+
 // The records of a file's bytes, sorted by callsign, each callsign once.
-// A record that is not exactly as written (see above) is left out, and so
-// is a short piece at the end.
+// A line that is not exactly a record as written (see above; LF alone may
+// end it, and so may the end of the file) is left out, and only it.
 std::vector<AskedStation> ParseAskedStations(std::string_view bytes);
 std::string AskedRecord(const AskedStation& station);
 std::string AskedStationsText(const std::vector<AskedStation>& stations);
 
-// NOTICES.DAT of the Env's directory; none when it is missing.
-std::vector<AskedStation> LoadAskedStations(platform::Env& env);
+// NOTICES.DAT of the Env's directory into `stations` (none when it is
+// missing). False, with `error` saying why, when it is there but cannot be
+// read (another owner's, not a regular file, too large): then it must be
+// left as it is, or every station in it would be lost.
+bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error);
 // Replaces NOTICES.DAT crash-safely; the old file stays whole on failure.
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations);
-// The first half of the same, for a replacement that is put in place only
+// The two halves of the same, for a replacement that is put in place only
 // once the notices are in MAIL.IN: see platform::StageReplacement.
 bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path);
+bool CommitAskedStations(platform::Env& env, const std::string& temp_path);
 
 // Records an answered request: its sender (upper-cased; left out unless it
 // is a station callsign) with `told`, the count its reply gave for the
 // sender's own callsign, today's date and the last NOTICES-OFF or
-// NOTICES-ON word of its list. Failures are silent: the reply has gone out
-// all the same.
-void RememberRequest(platform::Env& env, const Request& request, int16_t told);
+// NOTICES-ON word of its list. Returns what kept it from being remembered
+// when NOTICES.DAT could not be read (it is then left alone), else
+// nothing; a failed rewrite is silent: the reply has gone out all the same.
+std::string RememberRequest(platform::Env& env, const Request& request, int16_t told);
 
 }  // namespace responder

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 namespace responder {
 namespace {
 
+using namespace std::string_literals;
 using platform::Date;
 using platform::testing::Fault;
 
@@ -79,6 +81,46 @@ TEST(AskedRecords, RecordsNotAsWrittenAreLeftOutAndTheRestKept) {
     ASSERT_EQ(std::string(record).size(), kAskedRecordSize) << record;
     EXPECT_TRUE(ParseAskedStations(record).empty()) << record;
     EXPECT_EQ(AskedStationsText(ParseAskedStations(good + record + good.substr(0, 29))), good) << record;
+  }
+}
+
+// One damaged line loses itself only: the records before and after it
+// are read, and survive the next rewrite (here, a request that adds G4XYZ).
+TEST(AskedRecords, ADamagedLineLosesOnlyItself) {
+  const std::string before = "DL1ABC      3 12-01-2026 ON \r\n";
+  const std::string after = "OK1ZZZ      0 11-30-2026 OFF\r\n";
+  const std::string added = "G4XYZ       2 12-23-2026 ON \r\n";
+  struct Case {
+    const char* name;
+    std::string damage;
+    std::string kept;  // what of the damaged line is read
+  };
+  const std::vector<Case> cases = {
+      {"LF alone", "F5ABC       1 12-23-2026 ON \n", "F5ABC       1 12-23-2026 ON \r\n"},
+      {"NUL", "F5ABC  \0    1 12-23-2026 ON \r\n"s, ""},
+      {"NULs alone", std::string(200, '\0') + "\n", ""},
+      {"junk", "\x1a\xff\x01 not a record at all \r\r\n", ""},
+      {"long line", std::string(5000, 'F') + " 1 12-23-2026 ON \r\n", ""},
+      {"short line", "F5ABC 1 12-23-2026 ON\r\n", ""},
+      {"empty line", "\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::TempDir dir;
+    platform::testing::TestEnv env(dir);
+    dir.Write("ORVANE.CNF", kConfig);
+    dir.Write("ORVANE.DAT", Database());
+    dir.Write(kAskedFile, before + c.damage + after);
+    std::vector<AskedStation> stations;
+    std::string error;
+    ASSERT_TRUE(LoadAskedStations(env, &stations, &error));
+    EXPECT_EQ(AskedStationsText(stations), c.kept.empty() ? before + after : before + c.kept + after);
+
+    dir.Write("REQ", Request("G4XYZ", ""));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunResponder(env, "REQ", out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(dir.Read(kAskedFile), c.kept.empty() ? before + added + after : before + c.kept + added + after);
   }
 }
 
@@ -213,6 +255,55 @@ TEST_F(RememberTest, ARequestWithoutReplyIsNotRemembered) {
   std::ostringstream out;
   EXPECT_EQ(RunResponder(env_, "REQ", out, out), 1);
   EXPECT_EQ(dir_.Read(kAskedFile), before);
+}
+
+// A NOTICES.DAT that cannot be read is left alone, or every station in it
+// would be lost at the rewrite: the request is answered all the same, and
+// the board's log says why the sender is not remembered.
+TEST_F(RememberTest, AFileThatCannotBeReadIsLeftAloneAndTheLogSaysSo) {
+  ASSERT_EQ(::mkdir(dir_.File(kAskedFile).c_str(), 0700), 0);
+  dir_.Write("REQ", Request("G4XYZ", ""));
+  std::ostringstream out, err;
+  EXPECT_EQ(RunResponder(env_, "REQ", out, err), 0);
+  EXPECT_NE(dir_.Read("MAIL.IN").find("G4XYZ            2 QSL\r\n"), std::string::npos);
+  EXPECT_EQ(err.str(), "orvane: NOTICES.DAT cannot be read: not a regular file; G4XYZ is not remembered for the notices\n");
+  struct stat st;
+  ASSERT_EQ(::stat(dir_.File(kAskedFile).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  ASSERT_EQ(::rmdir(dir_.File(kAskedFile).c_str()), 0);
+  dir_.Write(kAskedFile, "");
+  ASSERT_EQ(::truncate(dir_.File(kAskedFile).c_str(), static_cast<off_t>(kMostAskedBytes) + 1), 0);
+  err.str("");
+  EXPECT_EQ(RunResponder(env_, "REQ", out, err), 0);
+  EXPECT_EQ(err.str(), "orvane: NOTICES.DAT is larger than 16777216 bytes; G4XYZ is not remembered for the notices\n");
+  ASSERT_EQ(::stat(dir_.File(kAskedFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(kMostAskedBytes) + 1);
+}
+
+// Who asked, what they were told and who wants no notices, and the replies
+// themselves, are the board side's alone; the month's report may be read.
+TEST_F(RememberTest, MailAndTheStationsThatAskedArePrivateTheReportIsNot) {
+  const mode_t old_mask = ::umask(022);
+  dir_.Write(kAskedFile, "DL1ABC      3 12-01-2026 ON \r\n");
+  ASSERT_EQ(::chmod(dir_.File(kAskedFile).c_str(), 0644), 0);
+  Ask("G4XYZ", "");
+  auto mode = [&](const char* name) {
+    struct stat st;
+    return ::stat(dir_.File(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  EXPECT_EQ(mode("MAIL.IN"), 0600u);
+  EXPECT_EQ(mode(kAskedFile), 0600u);
+  EXPECT_EQ(mode("QSL1226.RPT"), 0644u);
+  // One left readable that this run need not rewrite is made private too.
+  ASSERT_EQ(::chmod(dir_.File(kAskedFile).c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir_.File("MAIL.IN").c_str(), 0644), 0);
+  dir_.Write("REQ", Request("G4XYZ", ""));
+  std::ostringstream out;
+  EXPECT_EQ(RunResponder(env_, "REQ", out, out), 0);
+  EXPECT_EQ(mode("MAIL.IN"), 0600u);
+  EXPECT_EQ(mode(kAskedFile), 0600u);
+  ::umask(old_mask);
 }
 
 TEST_F(RememberTest, AFileThatCannotBeReplacedLeavesTheReplyAndTheOldFile) {

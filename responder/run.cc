@@ -58,7 +58,13 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   }
   if (!AppendToMailIn(env, reply)) return kReplyNotWritten;
   SaveCounters(env, report_file, config, counters, env.Today());
-  if (turn) RememberRequest(env, *request, senders_count);  // the notices' file is only touched in turn
+  // The notices' file is only touched in turn.
+  if (turn) {
+    const std::string not_remembered = RememberRequest(env, *request, senders_count);
+    if (!not_remembered.empty()) {
+      err << "orvane: " << not_remembered << "; " << request->Sender << " is not remembered for the notices\n";
+    }
+  }
   return 0;
 }
 

@@ -37,10 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < stations.size(); ++i) {
     fuzz::Check(responder::IsStationCall(stations[i].Call), "only station callsigns are read");
     fuzz::Check(i == 0 || stations[i - 1].Call < stations[i].Call, "sorted, each callsign once");
-    const std::string record = responder::AskedRecord(stations[i]);
+    // A line of its own: at the start or after a line feed.
+    const std::string record = responder::AskedRecord(stations[i]).substr(0, responder::kAskedRecordSize - 2);
     bool found = false;
-    for (size_t at = 0; !found && at + record.size() <= asked_bytes.size(); at += responder::kAskedRecordSize) {
-      found = asked_bytes.compare(at, record.size(), record) == 0;
+    for (size_t at = asked_bytes.find(record); !found && at != std::string::npos; at = asked_bytes.find(record, at + 1)) {
+      found = at == 0 || asked_bytes[at - 1] == '\n';
     }
     fuzz::Check(found, "every record read stands so in the file");
   }
