@@ -47,6 +47,7 @@ $prefix/share/qsl-bureau/board/passwd.sys
 $prefix/share/qsl-bureau/reject.sys.qsl
 $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/orvane.1
+$prefix/share/man/man8/orvane-web.8
 $prefix/share/man/man1/orvane-bulletin.1
 $prefix/share/man/man1/orvane-notices.1
 $prefix/share/man/man7/qsl-bureau.7
