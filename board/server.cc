@@ -120,6 +120,10 @@ std::optional<std::string> StationProblem(platform::Env& env, const std::string&
   if (fd < 0 && errno == ENOENT) return responder::NoConfigText(spool, spool);
   if (fd < 0) return "cannot read " + std::string(responder::kConfigFile) + " in " + spool + ": " + Errno();
   ::close(fd);
+  if (config.TooLarge) {
+    return std::string(responder::kConfigFile) + " in " + spool + " is larger than " +
+           std::to_string(responder::kConfigLimit) + " bytes";
+  }
   if (config.OwnCall.empty() || config.OwnCall == kUnsetCallsign) {
     return "no station callsign in " + std::string(responder::kConfigFile) +
            " (its first value is still '" + config.OwnCall + "')";

@@ -13,9 +13,10 @@ namespace {
 constexpr char kHeader[] = "# Bulletins posted by orvane-bulletin this month: month, BID, title.\r\n";
 
 // This month's lines as they stand in the file.
-std::vector<std::string> MonthLines(platform::Env& env, const std::string& month_text) {
+std::vector<std::string> MonthLines(platform::Env& env, const std::string& month_text, bool* whole = nullptr) {
   std::vector<std::string> lines;
   platform::TextReader reader(env, kPostedFile);
+  if (whole) *whole = reader.Outcome() != platform::ReadOutcome::kTooLarge;
   const std::string prefix = month_text + " ";
   while (!reader.AtEnd()) {
     std::string line = reader.ReadLine();
@@ -28,7 +29,7 @@ std::vector<std::string> MonthLines(platform::Env& env, const std::string& month
 
 PostedThisMonth ReadPosted(platform::Env& env, const std::string& month_text) {
   PostedThisMonth posted;
-  for (const std::string& line : MonthLines(env, month_text)) {
+  for (const std::string& line : MonthLines(env, month_text, &posted.Whole)) {
     size_t start = month_text.size() + 1;
     size_t end = line.find(' ', start);
     std::string bid = line.substr(start, end == std::string::npos ? std::string::npos : end - start);

@@ -20,6 +20,7 @@ inline constexpr char kPostedFile[] = "ORVANE.BUL";
 struct PostedThisMonth {
   std::vector<std::string> Bids;  // in the order posted
   int LastTag = 0;                // the highest tag among them, 0 for none
+  bool Whole = true;              // false: larger than a text file may be, read in part
 };
 
 // What the file says of the month `month_text` (MM-YYYY); a missing or

@@ -8,6 +8,7 @@
 #include "bulletin/posted.h"
 #include "database/date_text.h"
 #include "platform/env.h"
+#include "platform/text_reader.h"
 #include "responder/config.h"
 #include "responder/mail_drop.h"
 #include "responder/station_turn.h"
@@ -39,6 +40,7 @@ struct Station {
 bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
   if (!scheduled::ConfigHere(env, kProgram, err)) return false;
   responder::ResponderConfig config = responder::ReadConfig(env);
+  if (!scheduled::WholeConfig(config, kProgram, err)) return false;
   station->OwnCall = config.OwnCall;
   station->DatabaseFile = config.DatabaseFile;
   if (!scheduled::UsableOwnCall(station->OwnCall, kProgram, err)) return false;
@@ -152,9 +154,9 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
   if (!settings_ok) return kFailed;
   Station station;
   if (!ReadStation(env, &station, err)) return kFailed;
-  std::string database;
-  if (!scheduled::ReadDatabase(env, station.DatabaseFile, &database)) {
-    err << kProgram << ": cannot read the database " << station.DatabaseFile << "\n";
+  std::string database, problem;
+  if (!scheduled::ReadDatabase(env, station.DatabaseFile, &database, &problem)) {
+    err << kProgram << ": " << problem << "\n";
     return kFailed;
   }
   const CardList list = ListWaitingCards(database, settings.Min);
@@ -173,6 +175,11 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
   // only the first.
   std::unique_ptr<platform::FileLock> turn = options.DryRun ? nullptr : responder::TakeStationTurn(env);
   const PostedThisMonth posted = ReadPosted(env, month);
+  if (!posted.Whole) {
+    // Read in part, it could let this month's IDs be used again.
+    err << kProgram << ": " << kPostedFile << " is larger than " << platform::kTextFileLimit << " bytes; nothing posted\n";
+    return kFailed;
+  }
   const bool again = !posted.Bids.empty();
   if (again && !options.Force && !options.DryRun) {
     out << "The bulletin of " << month << " was posted already (" << BidList(posted.Bids)

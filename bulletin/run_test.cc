@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/entry.h"
 #include "platform/testing/test_env.h"
+#include "platform/text_reader.h"
 
 namespace bulletin {
 namespace {
@@ -149,6 +151,16 @@ TEST_F(RunBulletinTest, FailedAppendLeavesTheImportFileAndFailsTheRun) {
   EXPECT_EQ(Run({}), kDone) << "the next run posts it";
 }
 
+TEST_F(RunBulletinTest, APostedRecordTooLargeToReadPostsNothing) {
+  // Read in part, this month's IDs could be posted again, and dropped.
+  const std::string posted = std::string(platform::kTextFileLimit, '#') + "\r\n";
+  dir_.Write("ORVANE.BUL", posted);
+  EXPECT_EQ(Run({"--force"}), kFailed);
+  EXPECT_EQ(err_.str(), "orvane-bulletin: ORVANE.BUL is larger than 1048576 bytes; nothing posted\n");
+  EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+  EXPECT_EQ(dir_.Read("ORVANE.BUL"), posted);
+}
+
 TEST_F(RunBulletinTest, UnrememberedPostIsStillASuccessThatSaysSo) {
   env_.fault = Fault::kRename;
   env_.fault_file = "ORVANE.BUL";
@@ -159,27 +171,37 @@ TEST_F(RunBulletinTest, UnrememberedPostIsStillASuccessThatSaysSo) {
 }
 
 TEST(RunBulletin, StationThatCannotBeReadFailsWithOneLine) {
+  // Files beyond their bounds: ORVANE.CNF and the settings 64 KiB, the
+  // database what kastryn's table holds.
+  const std::string comments = "#" + std::string(65536, 'x') + "\r\n";
+  const std::string database = Entries({"OK1DX;12"});
   struct Case {
-    const char* config;  // nullptr: no ORVANE.CNF
-    bool database;
+    std::optional<std::string> config;    // nothing: no ORVANE.CNF
+    std::optional<std::string> database;  // nothing: no ORVANE.DAT
+    std::optional<std::string> settings;  // nothing: none (the defaults)
     const char* error;
   };
   const Case cases[] = {
-      {nullptr, true, "orvane-bulletin: no ORVANE.CNF in {dir}; run it in the spool directory /var/spool/qsl-bureau\n"},
-      {"F6 ZZZ\r\nORVANE.DAT\r\n", true,
+      {{}, database, {}, "orvane-bulletin: no ORVANE.CNF in {dir}; run it in the spool directory /var/spool/qsl-bureau\n"},
+      {"F6 ZZZ\r\nORVANE.DAT\r\n", database, {},
        "orvane-bulletin: ORVANE.CNF gives no usable own callsign (\"F6 ZZZ\") on its first line\n"},
-      {"F6ZZZ\r\n", true, "orvane-bulletin: ORVANE.CNF names no database file on its second line\n"},
-      {kConfig, false, "orvane-bulletin: cannot read the database ORVANE.DAT\n"},
+      {"F6ZZZ\r\n", database, {}, "orvane-bulletin: ORVANE.CNF names no database file on its second line\n"},
+      {kConfig, {}, {}, "orvane-bulletin: cannot read the database ORVANE.DAT\n"},
+      {kConfig + comments, database, {}, "orvane-bulletin: ORVANE.CNF is larger than 65536 bytes\n"},
+      {kConfig, database + std::string(422500, ' '), {},
+       "orvane-bulletin: the database ORVANE.DAT holds more than 32500 entries (422500 bytes)\n"},
+      {kConfig, database, comments, "orvane-bulletin: the settings file {dir}/bulletin.conf is larger than 65536 bytes\n"},
   };
   for (const Case& c : cases) {
     platform::testing::TempDir dir;
     platform::testing::TestEnv env(dir);
-    if (c.config) dir.Write("ORVANE.CNF", c.config);
-    if (c.database) dir.Write("ORVANE.DAT", Entries({"OK1DX;12"}));
+    if (c.config) dir.Write("ORVANE.CNF", *c.config);
+    if (c.database) dir.Write("ORVANE.DAT", *c.database);
+    if (c.settings) dir.Write("bulletin.conf", *c.settings);
     Names before = dir.List();
     std::ostringstream out, err;
     BulletinOptions options;
-    options.SettingsFile = dir.File("none.conf");  // missing: the defaults
+    options.SettingsFile = dir.File(c.settings ? "bulletin.conf" : "none.conf");  // missing: the defaults
     EXPECT_EQ(RunBulletin(env, options, out, err), kFailed);
     std::string error = c.error;
     if (size_t at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, dir.path());

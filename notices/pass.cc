@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "database/date_text.h"
-#include "database/search.h"
 #include "responder/mail_drop.h"
 #include "responder/reply.h"
+#include "scheduled/database_file.h"
 
 namespace notices {
 
@@ -59,7 +59,8 @@ bool Forgotten(const platform::Date& asked, const platform::Date& today, int mon
 
 NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig& config,
                             const scheduled::BureauSettings& settings,
-                            const std::vector<responder::AskedStation>& stations) {
+                            const std::vector<responder::AskedStation>& stations,
+                            std::string_view database_bytes) {
   NoticePass pass;
   const platform::Date today = env.Today();
   for (const responder::AskedStation& asked : stations) {
@@ -69,7 +70,7 @@ NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig
       continue;
     }
     responder::AskedStation station = asked;
-    const int16_t count = database::LookupCount(env, config.DatabaseFile, station.Call).count;
+    const int16_t count = scheduled::CountIn(database_bytes, station.Call);
     if (count < station.Told) {
       station.Told = count;
       pass.Changed = true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scheduled/settings.h"
@@ -35,13 +36,14 @@ std::string Notice(const responder::ResponderConfig& config, const scheduled::Bu
 // `months` months without a request.
 bool Forgotten(const platform::Date& asked, const platform::Date& today, int months);
 
-// Looks every station up in the database. A station that asked within the
+// Looks every station up in the database's bytes. A station that asked within the
 // months, wants notices and has more cards than it was last told (and some
 // at all) is told, up to the limit, and the new count remembered; a lower
 // count is remembered without a notice. Stations that asked to be left
 // alone are never forgotten, so that they stay left alone.
 NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig& config,
                             const scheduled::BureauSettings& settings,
-                            const std::vector<responder::AskedStation>& stations);
+                            const std::vector<responder::AskedStation>& stations,
+                            std::string_view database_bytes);
 
 }  // namespace notices

@@ -65,11 +65,14 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   }
   if (!scheduled::ConfigHere(env, kProgram, err)) return kFailed;
   const responder::ResponderConfig config = responder::ReadConfig(env);
+  if (!scheduled::WholeConfig(config, kProgram, err)) return kFailed;
   if (!scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
   // Looked up in a database that is not there, every station would have
   // none waiting, be remembered so, and be told again once it is back.
-  if (!scheduled::CanReadDatabase(env, config.DatabaseFile)) {
-    err << kProgram << ": cannot read the database " << config.DatabaseFile << "; nothing sent\n";
+  // Read once, whole and read-only; every station is looked up in it.
+  std::string database, problem;
+  if (!scheduled::ReadDatabase(env, config.DatabaseFile, &database, &problem)) {
+    err << kProgram << ": " << problem << "; nothing sent\n";
     return kFailed;
   }
 
@@ -91,7 +94,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     err << kProgram << ": " << unreadable << "; nothing sent, nothing changed\n";
     return kFailed;
   }
-  const NoticePass pass = PassOverStations(env, config, settings, asked);
+  const NoticePass pass = PassOverStations(env, config, settings, asked, database);
   if (options.DryRun) {
     out << pass.Mail;
     err << kProgram << ": " << Summary(pass, true) << "\n";

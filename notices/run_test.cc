@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/entry.h"
+#include "database/text.h"
 #include "platform/testing/test_env.h"
 #include "responder/asked.h"
 #include "responder/run.h"
@@ -244,6 +245,39 @@ TEST_F(NoticesRunTest, AStationWithoutItsFilesIsRefused) {
     EXPECT_FALSE(dir_.Exists("ORVANE.DAT"));
     EXPECT_FALSE(dir_.Exists("MAIL.IN"));
   }
+}
+
+// Every open that could write, by name: the notices only ever read the
+// database.
+class WritableOpens : public platform::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  std::unique_ptr<platform::ByteFile> OpenBytes(const std::string& n) override {
+    names.push_back(n);
+    return EnvWrapper::OpenBytes(n);
+  }
+  std::unique_ptr<platform::ByteFile> OpenExistingForUpdate(const std::string& n) override {
+    names.push_back(n);
+    return EnvWrapper::OpenExistingForUpdate(n);
+  }
+  std::vector<std::string> names;
+};
+
+TEST_F(NoticesRunTest, TheDatabaseIsReadOnlyAndNoLargerThanTheTable) {
+  dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 2}, {"G4XYZ", 3}}));
+  dir_.Write(responder::kAskedFile, "F5ABC       0 12-01-2026 ON \r\nG4XYZ       3 12-01-2026 ON \r\n");
+  WritableOpens env(&env_);
+  EXPECT_EQ(RunNotices(env, options_, out_, err_), kDone) << err_.str();
+  EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("F5ABC", "F5ABC            2 QSL"));
+  for (const std::string& name : env.names) EXPECT_NE(database::UpperCase(name), "ORVANE.DAT");
+
+  const std::string asked = dir_.Read(responder::kAskedFile);
+  dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 5}}) + std::string(32500 * 13, ' '));
+  EXPECT_EQ(Run(), kFailed);
+  EXPECT_EQ(err_.str(),
+            "orvane-notices: the database ORVANE.DAT holds more than 32500 entries (422500 bytes); nothing sent\n");
+  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("F5ABC", "F5ABC            2 QSL"));
 }
 
 TEST(NoticesArguments, Table) {

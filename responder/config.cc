@@ -27,8 +27,9 @@ std::string ReadConfigLine(platform::TextReader& reader) {
 }
 
 ResponderConfig ReadConfig(platform::Env& env) {
-  platform::TextReader reader(env, kConfigFile);
+  platform::TextReader reader(env, kConfigFile, kConfigLimit);
   ResponderConfig config;
+  config.TooLarge = reader.Outcome() == platform::ReadOutcome::kTooLarge;
   config.OwnCall = database::UpperCase(ReadConfigLine(reader));
   config.DatabaseFile = ReadConfigLine(reader);
   config.AsOfText = ReadConfigLine(reader);

@@ -1,6 +1,7 @@
 // ORVANE.CNF: the responder's settings, read once per run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ class TextReader;
 namespace responder {
 
 inline constexpr char kConfigFile[] = "ORVANE.CNF";
+// Far more than any station's texts; a file beyond it is read no further.
+inline constexpr size_t kConfigLimit = 64 * 1024;
 
 struct ResponderConfig {
   std::string OwnCall;          // upper-cased
@@ -24,6 +27,7 @@ struct ResponderConfig {
   std::vector<std::string> HeaderLines;
   std::vector<std::string> FoundLines;
   std::vector<std::string> ClosingLines;
+  bool TooLarge = false;  // more than kConfigLimit bytes: only those were read
 };
 
 // The next line that does not begin with "#"; an empty line is a value.

@@ -72,7 +72,15 @@ bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const c
     err << program << ": cannot read the settings file " << options.SettingsFile << "\n";
     return false;
   }
-  *settings = LoadBureauSettings(env, options.SettingsFile, err);
+  // A file that is there must be read whole: a part of it, or none, would
+  // post or send with settings the sysop did not write.
+  platform::ReadOutcome outcome;
+  *settings = LoadBureauSettings(env, options.SettingsFile, err, &outcome);
+  if (outcome == platform::ReadOutcome::kUnreadable || outcome == platform::ReadOutcome::kTooLarge) {
+    err << program << ": "
+        << platform::ReadProblem(outcome, "the settings file " + options.SettingsFile, kSettingsLimit) << "\n";
+    return false;
+  }
   return true;
 }
 
@@ -83,6 +91,12 @@ bool ConfigHere(platform::Env& env, const char* program, std::ostream& err) {
   for (size_t at; (at = directory.find("/./")) != std::string::npos;) directory.erase(at, 2);
   while (directory.size() > 1 && directory.ends_with("/.")) directory.resize(directory.size() - 2);
   err << program << ": " << responder::NoConfigText(directory, kSpoolDir) << "\n";
+  return false;
+}
+
+bool WholeConfig(const responder::ResponderConfig& config, const char* program, std::ostream& err) {
+  if (!config.TooLarge) return true;
+  err << program << ": " << responder::kConfigFile << " is larger than " << responder::kConfigLimit << " bytes\n";
   return false;
 }
 

@@ -14,6 +14,7 @@
 
 #include "scheduled/settings.h"
 #include "platform/env.h"
+#include "responder/config.h"
 
 namespace scheduled {
 
@@ -72,6 +73,10 @@ inline constexpr char kSpoolDir[] = "/var/spool/qsl-bureau";
 // Whether ORVANE.CNF is in the directory the program runs in; when not,
 // the one line on `err` that every program of the board side gives.
 bool ConfigHere(platform::Env& env, const char* program, std::ostream& err);
+
+// Whether ORVANE.CNF was read whole (it is bounded); when not, the one line
+// on `err`.
+bool WholeConfig(const responder::ResponderConfig& config, const char* program, std::ostream& err);
 
 // Whether ORVANE.CNF's own callsign can stand on a message line; when not,
 // the one line on `err`.

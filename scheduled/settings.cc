@@ -133,9 +133,11 @@ bool ParseCount(std::string_view text, long long least, long long most, long lon
   return true;
 }
 
-BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, std::ostream& warnings) {
+BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, std::ostream& warnings,
+                                  platform::ReadOutcome* outcome) {
   SettingsParser parser(path, warnings);
-  platform::TextReader reader(env, path);
+  platform::TextReader reader(env, path, kSettingsLimit);
+  if (outcome) *outcome = reader.Outcome();
   while (!reader.AtEnd()) parser.Line(reader.ReadLine());
   return parser.settings;
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bounded_read.h"
+
 namespace platform {
 class Env;
 }
@@ -45,9 +47,15 @@ struct BureauSettings {
 
 inline constexpr char kDefaultSettingsPath[] = "/etc/qsl-bureau/bulletin.conf";
 
+// A settings file beyond this is read no further.
+inline constexpr size_t kSettingsLimit = 64 * 1024;
+
 // Missing file: all defaults. Unknown keys and bad values: the default, one
-// line on `warnings` each, naming the file and the line number.
-BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, std::ostream& warnings);
+// line on `warnings` each, naming the file and the line number. `outcome`,
+// when given, tells how the file was read (kTooLarge: its first
+// kSettingsLimit bytes only).
+BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, std::ostream& warnings,
+                                  platform::ReadOutcome* outcome = nullptr);
 
 // A bulletin address as the board takes it: a name of 1 to 6 letters or
 // digits, optionally "@" and an area of 1 to 31 letters, digits, "." or "#"

@@ -153,6 +153,8 @@ def test_failures_tell_both_sides(args, root):
          "station directory {station}: No such file or directory"),
         ("database is a named pipe", fifo, [], None, "F6KQB",
          "the database {database} is not a regular file"),
+        ("ORVANE.CNF too large", lambda s: open(s.config, "ab").write(b"#" * 65536 + b"\n"), [],
+         None, "F6KQB", "ORVANE.CNF in {spool} is larger than 65536 bytes"),
         ("orvane missing", None, [], "/nonexistent/orvane", "F6KQB",
          "cannot start /nonexistent/orvane: No such file or directory"),
         ("orvane fails", None, [], "exit 3", "F6KQB", "orvane ended with status 3"),
