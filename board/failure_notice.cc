@@ -1,6 +1,7 @@
 #include "board/failure_notice.h"
 
 #include "responder/mail_drop.h"
+#include "routing/return_address.h"
 
 namespace board {
 
@@ -27,7 +28,7 @@ std::string BoardCallsign(std::string_view text) {
 std::string ComposeFailureNotices(const FailureNotice& notice) {
   std::string out;
   if (!notice.Sender.empty()) {
-    out += "SP " + notice.Sender + " < " + notice.From + "\r\n";
+    out += routing::PrivateMessageLine(notice.Sender, notice.Route, notice.From) + "\r\n";
     AddLine(out, "QSL server could not answer");
     AddLine(out, "The QSL server of " + notice.From + " could not answer your request.");
     AddLine(out, "The sysop has been told; please ask again later.");

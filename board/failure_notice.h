@@ -12,6 +12,7 @@ struct FailureNotice {
   std::string Sender;    // who asked; empty when the request named nobody
   std::string Sysop;     // empty when the board's configuration names none
   std::string LogLine;   // the line written to the board's log
+  std::string Route;     // the board the request came from; empty for a local one
 };
 
 // The two private messages, each from its "SP" line to "/EX", lines ended

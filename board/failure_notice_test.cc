@@ -6,7 +6,7 @@ namespace board {
 namespace {
 
 TEST(FailureNoticeTest, TellsTheSenderAndTheSysop) {
-  FailureNotice notice{"F6KQB", "G4XYZ", "G0SYS", "orvane-fbb: orvane ended with status 3"};
+  FailureNotice notice{"F6KQB", "G4XYZ", "G0SYS", "orvane-fbb: orvane ended with status 3", ""};
   EXPECT_EQ(ComposeFailureNotices(notice),
             "SP G4XYZ < F6KQB\r\n"
             "QSL server could not answer\r\n"
@@ -20,12 +20,20 @@ TEST(FailureNoticeTest, TellsTheSenderAndTheSysop) {
             "/EX\r\n");
 }
 
+// A forwarded request: the station is told on its own board, the sysop here.
+TEST(FailureNoticeTest, GoesBackTheWayAForwardedRequestCame) {
+  FailureNotice notice{"F6KQB", "G4XYZ", "G0SYS", "orvane-fbb: x", "G4BBS.GBR.EU"};
+  const std::string text = ComposeFailureNotices(notice);
+  EXPECT_TRUE(text.starts_with("SP G4XYZ @ G4BBS.GBR.EU < F6KQB\r\nQSL server could not answer\r\n")) << text;
+  EXPECT_NE(text.find("/EX\r\nSP G0SYS < F6KQB\r\nQSL server failed\r\n"), std::string::npos) << text;
+}
+
 TEST(FailureNoticeTest, LeavesOutTheMessageWithoutAddressee) {
-  FailureNotice no_sender{"F6KQB", "", "G0SYS", "orvane-fbb: x"};
+  FailureNotice no_sender{"F6KQB", "", "G0SYS", "orvane-fbb: x", ""};
   EXPECT_EQ(ComposeFailureNotices(no_sender),
             "SP G0SYS < F6KQB\r\nQSL server failed\r\n"
             "The QSL server could not answer a request:\r\norvane-fbb: x\r\n/EX\r\n");
-  FailureNotice no_sysop{"F6KQB", "G4XYZ", "", "orvane-fbb: x"};
+  FailureNotice no_sysop{"F6KQB", "G4XYZ", "", "orvane-fbb: x", ""};
   std::string text = ComposeFailureNotices(no_sysop);
   EXPECT_EQ(text.rfind("SP ", 0), 0u);
   EXPECT_EQ(text.find("SP ", 1), std::string::npos);
@@ -37,7 +45,7 @@ TEST(FailureNoticeTest, LeavesOutTheMessageWithoutAddressee) {
 TEST(FailureNoticeTest, ALongLogLineCannotEndTheMessage) {
   std::string line = "orvane-fbb: cannot read the database /";
   line += std::string(79 - line.size(), 'd') + "/EX/ORVANE.DAT";
-  std::string text = ComposeFailureNotices({"F6KQB", "", "G0SYS", line});
+  std::string text = ComposeFailureNotices({"F6KQB", "", "G0SYS", line, ""});
   size_t start = text.find("orvane-fbb:");
   std::string written = text.substr(start, text.find("\r\n", start) - start);
   EXPECT_NE(written.substr(79, 3), "/EX");

@@ -21,6 +21,7 @@
 #include "responder/config.h"
 #include "responder/mail_drop.h"
 #include "responder/run.h"
+#include "routing/return_address.h"
 
 namespace board {
 
@@ -263,6 +264,7 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   if (notice.From.empty() || notice.From == kUnsetCallsign) notice.From = board.Callsign;
   if (notice.From.empty()) notice.From = board.Sysop;
   notice.Sender = SenderOf(request);
+  notice.Route = routing::RequestRoute(request);
   notice.Sysop = board.Sysop;
   if (notice.From.empty() || (notice.Sender.empty() && notice.Sysop.empty())) {
     return fail("nobody to tell: no callsign for the notices in " + settings.FbbConf);

@@ -223,7 +223,7 @@ TEST_F(RememberTest, SendersThatAreNoStationCallsignAreNotRemembered) {
 TEST_F(RememberTest, NoticesOffAndOnAreAnsweredAsUsualAndKeptUntilChanged) {
   const std::string reply = Ask("F5ABC", "= g4xyz notices-off");
   EXPECT_EQ(reply,
-            "SP F5ABC < F6KQB\r\n"
+            "SP F5ABC @ F6KQB.FRPA.FRA.EU < F6KQB\r\n"
             "ORVANE: 12-23-2026\r\n"
             "ORVANE 1.1 QSL bureau request server\r\n"
             "F5ABC            1 QSL\r\n"

@@ -10,6 +10,7 @@
 #include "responder/mail_drop.h"
 #include "responder/report.h"
 #include "responder/request.h"
+#include "routing/return_address.h"
 
 namespace responder {
 
@@ -57,7 +58,7 @@ std::string ComposeReply(platform::Env& env, const ResponderConfig& config, cons
                          MonthlyCounters& counters, int16_t* first_count, std::string* unreadable) {
   std::string reply;
   if (unreadable) unreadable->clear();
-  AddLine(reply, "SP " + request.Sender + " < " + config.OwnCall);
+  AddLine(reply, routing::PrivateMessageLine(request.Sender, request.Route, config.OwnCall));
   AddLine(reply, "ORVANE: " + database::DateText(env.Today()));
   AddLine(reply, std::string("ORVANE 1.1 ") + kNotice);
   if (!config.AsOfText.empty()) AddLine(reply, config.AsOfText);

@@ -47,7 +47,7 @@ class ComposeReplyTest : public ::testing::Test {
   }
 
   std::string Compose(const std::string& sender, const std::string& list) {
-    Request request{sender, list.empty() ? sender : sender + " " + list};
+    Request request{sender, list.empty() ? sender : sender + " " + list, ""};
     return ComposeReply(env_, config_, request, counters_);
   }
 

@@ -2,6 +2,7 @@
 
 #include "database/text.h"
 #include "platform/text_reader.h"
+#include "routing/return_address.h"
 
 namespace responder {
 
@@ -42,7 +43,13 @@ std::optional<Request> ReadRequest(platform::Env& env, const std::string& reques
   request.WordList = request.Sender;
 
   line = reader.ReadLine();
-  while (line.starts_with("R:") && !reader.AtEnd()) line = reader.ReadLine();
+  std::string last_routing_line;
+  while (line.starts_with("R:")) {
+    last_routing_line = line;
+    if (reader.AtEnd()) break;
+    line = reader.ReadLine();
+  }
+  request.Route = routing::RouteOf(last_routing_line);
 
   // The body, down to its last line, which is examined like any other.
   for (;;) {

@@ -16,6 +16,9 @@ inline constexpr char kDefaultRequestFile[] = "ORVANE.SRV";
 struct Request {
   std::string Sender;    // as written on the message line
   std::string WordList;  // Sender, a blank, the upper-cased "=" list; end trimmed
+  // The board the request was forwarded from, as its last routing line
+  // names it (routing::RouteOf); empty for a local request.
+  std::string Route;
 };
 
 // Reads the first message of `request_file`. Nothing when no line holds

@@ -81,3 +81,29 @@ TEST(NextWord, OnlyABlankEndsAWord) {
 
 }  // namespace
 }  // namespace responder
+
+namespace responder {
+namespace {
+
+// The reply goes back to the board that the last routing line names.
+TEST(ReadRequestRoute, IsTheOriginOfAForwardedRequestOnly) {
+  platform::testing::TempDir dir;
+  platform::testing::TestEnv env(dir);
+  const std::pair<std::string, const char*> cases[] = {
+      {"SP QSL < G4XYZ\nQSL?\nR:261224/1940Z @:F1BBS.FRA.EU #:7\r\nR:261224/1933Z @:G4BBS.GBR.EU #:102\r\n"
+       "From: G4XYZ@G4BBS\r\n= F5ABC\r\n\n/EX\n",
+       "G4BBS.GBR.EU"},
+      {"SP QSL < G4XYZ\nQSL?\nR:261224/1933Z @:G4BBS\r\n", "G4BBS"},  // the file ends in the routing lines
+      {"SP QSL < G4XYZ\nQSL?\n= F5ABC\r\nR:261224/1933Z @:G4BBS\r\n\n/EX\n", ""},  // local
+      {"SP QSL < G4XYZ\nQSL?\nR:261224/1933Z @:G4BBS/EX\r\n= F5ABC\r\n\n/EX\n", ""},
+  };
+  for (const auto& [file, route] : cases) {
+    dir.Write("REQ", file);
+    std::optional<Request> request = ReadRequest(env, "REQ");
+    ASSERT_TRUE(request.has_value()) << file;
+    EXPECT_EQ(request->Route, route) << file;
+  }
+}
+
+}  // namespace
+}  // namespace responder

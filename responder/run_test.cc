@@ -53,8 +53,9 @@ const char kBoardRequest[] =
     "73\r\n"
     "\n/EX\n";
 
+// Forwarded from the board F6KQB.FRPA.FRA.EU: answered there.
 const char kReply[] =
-    "SP F6XYZ < F6KQB\r\n"
+    "SP F6XYZ @ F6KQB.FRPA.FRA.EU < F6KQB\r\n"
     "ORVANE: 12-23-2026\r\n"
     "ORVANE 1.1 QSL bureau request server\r\n"
     "Cards for you:\r\n"
@@ -278,7 +279,7 @@ TEST(RunOnTheSystemClock, DatesJustAfterLocalMidnightAreLocal) {
   std::ostringstream out;
   EXPECT_EQ(RunResponder(*env, "REQ", out, out), 0);
   const std::string mail = dir.Read("MAIL.IN");
-  EXPECT_TRUE(mail.starts_with("SP F6XYZ < F6KQB\r\nORVANE: 01-01-2027\r\nORVANE 1.1 QSL bureau request server\r\n"
+  EXPECT_TRUE(mail.starts_with("SP F6XYZ @ F6KQB.FRPA.FRA.EU < F6KQB\r\nORVANE: 01-01-2027\r\nORVANE 1.1 QSL bureau request server\r\n"
                                "Database as of 01-01-2027\r\n"))
       << mail;
   EXPECT_EQ(dir.Read("QSL0127.RPT"), "QSL report 01\r\nRequests: 1\r\nLookups: 4\r\nCards: 6\r\n");
