@@ -28,4 +28,5 @@ BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev libfcgi-de
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-dev fbb telnet
                iproute2 util-linux file dpkg-dev python3
                build-essential debhelper fakeroot lintian adduser
-               tzdata)  # the local-time tests use a real zone
+               tzdata   # the local-time tests use a real zone
+               systemd)  # systemd-analyze checks the units
