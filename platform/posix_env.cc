@@ -389,6 +389,9 @@ class PosixEnv : public Env {
   }
 
   bool RenamePrivateOver(const std::string& temp_path, const std::string& name) override {
+    // The temporary file took the old file's mode, or the default one where
+    // none stood: a private file is 0600 whatever either allowed.
+    if (::chmod(temp_path.c_str(), 0600) != 0) return false;
     return ::rename(temp_path.c_str(), FinalTarget(Resolve(name)).c_str()) == 0;
   }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file_ops.h"
 #include "platform/testing/test_env.h"
 
 namespace platform {
@@ -325,6 +326,21 @@ TEST(PosixEnv, PrivateFilesAreCreatedAndKeptPrivate) {
     ASSERT_TRUE(env->OpenPrivateBytes("THEIRS"));
     EXPECT_EQ(ModeOf(dir.File("THEIRS")), 0644u);
   }
+}
+
+// A private file replaced whole is 0600, made new as well as over an old
+// one that others could read.
+TEST(PosixEnv, PrivateReplacementIsPrivate) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(ReplacePrivateFile(*env, "NOTICES.DAT", "new\r\n"));
+  EXPECT_EQ(ModeOf(dir.File("NOTICES.DAT")), 0600u);
+  ASSERT_EQ(::chmod(dir.File("NOTICES.DAT").c_str(), 0644), 0);
+  ASSERT_TRUE(ReplacePrivateFile(*env, "NOTICES.DAT", "again\r\n"));
+  EXPECT_EQ(ModeOf(dir.File("NOTICES.DAT")), 0600u);
+  EXPECT_EQ(dir.Read("NOTICES.DAT"), "again\r\n");
+  ::umask(old_mask);
 }
 
 // The reader of a file that someone else keeps never creates it where a
