@@ -8,11 +8,13 @@ namespace web {
 
 namespace {
 
+// Drawn in a 480-unit box that the page scales to its width: on a
+// 360-pixel phone one unit is about two thirds of a pixel.
 constexpr int kWidth = 480;
-constexpr int kLeft = 40;   // room for the scale
-constexpr int kPanelHeight = 132;
-constexpr int kPlotTop = 26;
-constexpr int kPlotHeight = 72;
+constexpr int kLeft = 48;   // room for the scale
+constexpr int kPanelHeight = 150;
+constexpr int kPlotTop = 30;
+constexpr int kPlotHeight = 76;
 
 struct Series {
   const char* Name;
@@ -28,9 +30,9 @@ void Panel(std::string& svg, const std::vector<MonthFigures>& months, const Seri
   const int slot = (kWidth - kLeft) / static_cast<int>(months.size());
   const int base = top + kPlotTop + kPlotHeight;
   svg += "<g class=\"panel " + std::string(series.Class) + "\">\n";
-  svg += "<text class=\"title\" x=\"0\" y=\"" + Number(top + 16) + "\">" + Html(series.Name) + "</text>\n";
+  svg += "<text class=\"title\" x=\"0\" y=\"" + Number(top + 18) + "\">" + Html(series.Name) + "</text>\n";
   // The scale: the largest month's figure at the top line, 0 at the base.
-  svg += "<text class=\"scale\" x=\"" + Number(kLeft - 4) + "\" y=\"" + Number(top + kPlotTop + 4) +
+  svg += "<text class=\"scale\" x=\"" + Number(kLeft - 4) + "\" y=\"" + Number(top + kPlotTop + 5) +
          "\" text-anchor=\"end\">" + Number(most) + "</text>\n";
   svg += "<text class=\"scale\" x=\"" + Number(kLeft - 4) + "\" y=\"" + Number(base) + "\" text-anchor=\"end\">0</text>\n";
   svg += "<line class=\"grid\" x1=\"" + Number(kLeft) + "\" x2=\"" + Number(kWidth) + "\" y1=\"" +
@@ -45,10 +47,14 @@ void Panel(std::string& svg, const std::vector<MonthFigures>& months, const Seri
              Number(slot - 4) + "\" height=\"" + Number(height) + "\" fill=\"#333\"><title>" + Number(m.Year) + "-" +
              (m.Month < 10 ? "0" : "") + Number(m.Month) + ": " + Number(m.*series.Value) + "</title></rect>\n";
     }
-    svg += "<text class=\"month\" x=\"" + Number(x + slot / 2) + "\" y=\"" + Number(base + 12) +
-           "\" text-anchor=\"middle\">" + Number(m.Month) + "</text>\n";
+    // Every third month is named, as the quarters begin, and the year
+    // where it begins: 24 numbers would not fit on a phone.
+    if (m.Month % 3 == 1) {
+      svg += "<text class=\"month\" x=\"" + Number(x + slot / 2) + "\" y=\"" + Number(base + 16) +
+             "\" text-anchor=\"middle\">" + Number(m.Month) + "</text>\n";
+    }
     if (k == 0 || m.Month == 1) {
-      svg += "<text class=\"year\" x=\"" + Number(x + 1) + "\" y=\"" + Number(base + 25) + "\">" + Number(m.Year) +
+      svg += "<text class=\"year\" x=\"" + Number(x + 1) + "\" y=\"" + Number(base + 34) + "\">" + Number(m.Year) +
              "</text>\n";
     }
   }

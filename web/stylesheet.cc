@@ -29,7 +29,7 @@ table{border-collapse:collapse;width:100%;max-width:32rem}
 th,td{text-align:left;padding:.4rem .5rem;border-bottom:1px solid #bbb;vertical-align:top}
 thead th{border-bottom:2px solid #111}
 .results tbody th{font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:1.05rem;white-space:nowrap}
-.cards{font-weight:700}
+td.cards{font-weight:700}
 .none td,td.none{font-style:italic;color:#444}
 .index{display:flex;flex-wrap:wrap;gap:.25rem;margin:1rem 0}
 .index a{min-width:2.4rem;text-align:center;margin:0;padding:.4rem .2rem;border:1px solid #888;border-radius:3px;text-decoration:none}
@@ -39,10 +39,12 @@ thead th{border-bottom:2px solid #111}
 .count{font-weight:700;padding-left:.5rem}
 figure{margin:1rem 0}
 .chart{width:100%;height:auto;max-width:40rem;display:block}
-.chart text{font-size:11px;fill:#111}
-.chart .title{font-size:14px;font-weight:700}
+.chart text{font-size:15px;fill:#111}
+.chart .title{font-size:17px;font-weight:700}
 .chart .bar{fill:#333}
 .scroll{overflow-x:auto}
+.figures th,.figures td{padding:.4rem .3rem}
+.figures th{white-space:nowrap}
 .figures td{text-align:right;font-variant-numeric:tabular-nums}
 .figures td.none{text-align:left}
 )css";
