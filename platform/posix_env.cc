@@ -331,8 +331,13 @@ class PosixEnv : public Env {
 
   // O_NONBLOCK: a lease makes the open fail at once instead of waiting for
   // its holder, and a named pipe opens without a writer, to be refused.
+  // A name that exists as spelled is the exact match Resolve would find:
+  // it is opened without looking at each directory on the way, for the
+  // readers that open a file for every request they answer.
   std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name) override {
-    int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(name.starts_with('/') ? name.c_str() : (directory_ + "/" + name).c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(Resolve(name).c_str(), kFlags);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

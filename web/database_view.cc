@@ -24,13 +24,29 @@ int16_t DatabaseView::CountOf(std::string_view word) {
   database::QslEntry found;
   const int32_t position = database::Bisect(
       n, key,
-      [this](int32_t index, database::QslEntry& entry) {
-        return file_->ReadAt(static_cast<int64_t>(index - 1) * database::kEntrySize, entry.bytes.data(),
-                             database::kEntrySize);
-      },
+      [this, entries](int32_t index, database::QslEntry& entry) { return ReadEntry(entries, index, entry); },
       &found);
   if (position <= 0 || key.size() >= database::kEntrySize) return 0;
   return database::ParseNumber(found.Text().substr(key.size()));
+}
+
+bool DatabaseView::ReadEntry(int64_t entries, int32_t index, database::QslEntry& entry) {
+  constexpr int64_t kSize = database::kEntrySize;
+  const int64_t block = (index - 1) / kBlockEntries;
+  const std::string* bytes = nullptr;
+  for (const auto& [number, read] : blocks_) {
+    if (number == block) bytes = &read;
+  }
+  if (!bytes) {
+    std::string read(static_cast<size_t>(std::min(kBlockEntries, entries - block * kBlockEntries) * kSize), '\0');
+    if (file_->ReadAt(block * kBlockEntries * kSize, read.data(), read.size())) {
+      bytes = &blocks_.emplace_back(block, std::move(read)).second;
+    }
+  }
+  const int64_t offset = (index - 1) * kSize;
+  if (!bytes) return file_->ReadAt(offset, entry.bytes.data(), database::kEntrySize);
+  bytes->copy(entry.bytes.data(), database::kEntrySize, static_cast<size_t>(offset - block * kBlockEntries * kSize));
+  return true;
 }
 
 bool DatabaseView::ReadEntries(std::string* bytes) {

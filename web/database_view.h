@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "database/entry.h"
 #include "platform/env.h"
 
 namespace web {
@@ -35,7 +38,14 @@ class DatabaseView {
 
  private:
   explicit DatabaseView(std::unique_ptr<platform::ReadOnlyFile> file) : file_(std::move(file)) {}
+  bool ReadEntry(int64_t entries, int32_t index, database::QslEntry& entry);
+
+  // The file is read in blocks of whole entries, each once a request: the
+  // lookups of a request share the first probes of their bisections, and
+  // the last probes of each fall in one block.
+  static constexpr int64_t kBlockEntries = 315;  // 4095 bytes
   std::unique_ptr<platform::ReadOnlyFile> file_;
+  std::vector<std::pair<int64_t, std::string>> blocks_;
 };
 
 }  // namespace web

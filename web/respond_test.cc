@@ -56,6 +56,7 @@ class WebTest : public ::testing::Test {
     request.IfNoneMatch = if_none_match;
     request.IfModifiedSince = if_modified_since;
     site.SettingsPath = dir.File("web.conf");
+    site.RecheckMillis = 0;  // every request looks at the settings again
     return Respond(env, site, request, warnings);
   }
 

@@ -1,6 +1,7 @@
 #include "web/site.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "database/text.h"
 #include "platform/text_reader.h"
@@ -42,6 +43,11 @@ uint64_t HashBytes(std::string_view bytes, uint64_t seed) {
 }
 
 void RefreshSite(platform::Env& env, Site& site, std::ostream& warnings) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (site.Loaded && now - site.CheckedAtMillis < site.RecheckMillis) return;
+  site.CheckedAtMillis = now;
   const bool settings_changed = !site.Loaded || StampOf(env, site.SettingsPath) != site.SettingsStamp;
   if (settings_changed) {
     std::string text;

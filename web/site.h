@@ -21,6 +21,10 @@ struct Site {
   std::optional<platform::FileStamp> SettingsStamp;
   std::optional<platform::FileStamp> ConfigStamp;
   bool Loaded = false;
+  // The two files are looked at again at most this often: a sysop's edit
+  // shows within a second, and a request costs no system call for them.
+  int RecheckMillis = 1000;
+  int64_t CheckedAtMillis = 0;  // of the steady clock
   uint64_t Generation = 0;     // changes whenever what was read changes
   int64_t NewestSeconds = 0;   // the later modification of the two files
 };
