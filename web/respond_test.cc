@@ -202,6 +202,19 @@ TEST_F(WebTest, SettingsAndTheOwnCallsignAreReadAgainWhenTheyChange) {
   EXPECT_NE(Get("/").Header("ETag"), etag);
   Settings("language = fr\n");
   EXPECT_TRUE(Holds(Get("/").Body, "Bureau QSL G4ZZZ"));
+  EXPECT_EQ(warnings.str(), "");
+
+  // The sysop is told, once, in the server's error log.
+  ASSERT_EQ(::unlink(dir.File("ORVANE.CNF").c_str()), 0);
+  EXPECT_TRUE(Holds(Get("/").Body, "<p class=\"bureau\">Bureau QSL</p>"));
+  Get("/");
+  EXPECT_EQ(warnings.str(), dir.File("ORVANE.CNF") + ": cannot be read, the pages show no own callsign\n");
+  warnings.str("");
+  ASSERT_EQ(::unlink(dir.File("web.conf").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.File("web.conf").c_str(), 0700), 0);
+  Get("/");
+  Get("/");
+  EXPECT_TRUE(warnings.str().starts_with(dir.File("web.conf") + ": cannot be read, the defaults hold\n"));
 }
 
 TEST_F(WebTest, RevalidationGets304UntilTheDatabaseChanges) {

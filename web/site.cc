@@ -52,6 +52,7 @@ void RefreshSite(platform::Env& env, Site& site, std::ostream& warnings) {
   if (settings_changed) {
     std::string text;
     site.SettingsStamp = StampOf(env, site.SettingsPath, &text);
+    if (!site.SettingsStamp) warnings << site.SettingsPath << ": cannot be read, the defaults hold\n";
     site.Settings = ParseWebSettings(text, site.SettingsPath, warnings);
   }
   std::optional<platform::FileStamp> config_stamp = StampOf(env, site.Settings.Configuration);
@@ -61,6 +62,8 @@ void RefreshSite(platform::Env& env, Site& site, std::ostream& warnings) {
   if (config_stamp) {
     platform::TextReader reader(env, site.Settings.Configuration);
     site.OwnCall = database::UpperCase(responder::ReadConfigLine(reader));
+  } else {
+    warnings << site.Settings.Configuration << ": cannot be read, the pages show no own callsign\n";
   }
   site.Loaded = true;
   site.Generation = HashBytes(HashStamp(site.SettingsStamp) + "|" + HashStamp(site.ConfigStamp) + "|" + site.OwnCall);
