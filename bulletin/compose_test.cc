@@ -158,8 +158,11 @@ TEST(ComposeBulletins, CutsAtTheByteLimitWithoutSplittingACallsign) {
         std::string range = list.Calls[part.First].Callsign + "-" + list.Calls[part.Last - 1].Callsign;
         EXPECT_EQ(part.Title, "Cards waiting at F6ZZZ 12-2026 (" + std::to_string(k + 1) + "/" +
                                   std::to_string(parts.size()) + ") " + range);
+        // The part's own callsigns and cards, then the whole list's.
+        int64_t cards = 0;
+        for (const WaitingCards& call : calls) cards += call.Count;
         EXPECT_NE(part.Text.find("\r\nPart " + std::to_string(k + 1) + "/" + std::to_string(parts.size()) + ": " +
-                                 std::to_string(calls.size()) + " callsign"),
+                                 AmountText(calls.size(), cards) + "\r\n"),
                   std::string::npos);
         EXPECT_NE(part.Text.find("\r\nIn all: 300 callsigns, 1197 cards\r\n"), std::string::npos);
       }
@@ -192,6 +195,30 @@ TEST(ComposeBulletins, LongTitleIsCutSoThatPartAndRangeStayVisible) {
   frame.MaxBytes = 1'000'000;
   composition = ComposeBulletins(frame, Station(40), SeriesFor("F6ZZZ", {2026, 12, 1}, 1));
   EXPECT_EQ(composition.Parts.at(0).Title, frame.Title.substr(0, kTitleBytes));
+}
+
+TEST(ComposeBulletins, NoPartIsLargerThanTheLimitWithATitleOfTheBoardsLength) {
+  // A title of 60 characters or more leaves the reckoning of a part's size
+  // no slack, and so do nine long callsigns in three rows, whose parts count
+  // as many digits as the whole list: every line, "/EX" too, must count.
+  BulletinFrame frame = Frame(0);
+  frame.Title = "QSL cards now waiting at the bureau of F6ZZZ, month of 12-2026";
+  std::vector<WaitingCards> nine;
+  for (int16_t k = 0; k < 9; ++k) nine.push_back({"DL0ABCDEFGH" + std::to_string(k), static_cast<int16_t>(90 + k)});
+  const BidSeries bids = SeriesFor("F6ZZZ", {2026, 12, 1}, 1);
+  for (const CardList& list : {ListOf(nine), Station(120)}) {
+    size_t cut = 0;
+    for (size_t max_bytes = 200; max_bytes <= 3000; ++max_bytes) {
+      frame.MaxBytes = max_bytes;
+      const Composition composition = ComposeBulletins(frame, list, bids);
+      if (composition.Parts.size() < 2) continue;
+      ++cut;
+      for (const Bulletin& part : composition.Parts) {
+        ASSERT_LE(part.Text.size(), max_bytes) << part.Title;
+      }
+    }
+    EXPECT_GT(cut, 10u) << "parts were composed";
+  }
 }
 
 TEST(ComposeBulletins, RefusesALimitBelowOneRowOrBeyondTheMonthsIds) {

@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "= f5abc dl1abc\r\n73\r\n\n/EX\n",
                     "F6XYZ", "F6XYZ F5ABC DL1ABC"},
         RequestCase{"dos_cr_lines", "SP QSL < F6XYZ\rtitle\r=f5abc\r", "F6XYZ", "F6XYZ F5ABC"},
+        RequestCase{"cr_lf_lines_keep_no_cr", "SP QSL < F6XYZ\r\ntitle\r\n= f5abc\r\n\r\n/EX\r\n", "F6XYZ",
+                    "F6XYZ F5ABC"},
         RequestCase{"empty_file", "", nullptr, ""},
         RequestCase{"lower_case_sp_is_not_found", "sp qsl < f6xyz\ntitle\n= f5abc\n", nullptr, ""},
         RequestCase{"sp_inside_a_word", "DISPLAY < G4NOP now\nSP QSL < F6XYZ\n= f5abc\n", "G4NOP",

@@ -140,6 +140,11 @@ def test_failures_tell_both_sides(args, root):
         os.remove(scene.database)
         os.mkfifo(scene.database)
 
+    def crlf(scene):
+        # Every line ended by CR LF: the sender is G4XYZ, not "G4XYZ\r".
+        with open(scene.request, "wb") as f:
+            f.write(b"SP QSL < G4XYZ\r\nAny cards?\r\n= K1ABC\r\n\r\n/EX\r\n")
+
     def unreadable(scene):
         os.chmod(scene.database, 0o600)
 
@@ -158,6 +163,8 @@ def test_failures_tell_both_sides(args, root):
         ("orvane missing", None, [], "/nonexistent/orvane", "F6KQB",
          "cannot start /nonexistent/orvane: No such file or directory"),
         ("orvane fails", None, [], "exit 3", "F6KQB", "orvane ended with status 3"),
+        ("orvane fails on a CR LF request", crlf, [], "exit 3", "F6KQB",
+         "orvane ended with status 3"),
         ("orvane cannot write MAIL.IN", None, [], "exit 1", "F6KQB",
          "orvane could not write its reply to MAIL.IN"),
         ("orvane hangs", None, ["--time-limit", "1"], "sleep 30", "F6KQB",
