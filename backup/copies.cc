@@ -62,12 +62,15 @@ bool IsDayName(std::string_view day) {
 std::string CopyName(const std::string& file, const std::string& day) { return file + "." + day; }
 
 Descriptor OpenCopies(const std::string& path, bool create, std::string* error) {
-  if (create && ::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+  const bool made = create && ::mkdir(path.c_str(), 0755) == 0;
+  if (create && !made && errno != EEXIST) {
     *error = "cannot make " + path + ": " + std::strerror(errno);
     return Descriptor();
   }
   Descriptor dir = OpenDirectory(path, error);
   if (!dir) return dir;
+  // 0755 whatever the umask, so that the group of a copy can reach it.
+  if (made) ::fchmod(dir.get(), 0755);
   struct stat st;
   if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) {
     *error = path + " belongs to another user";
