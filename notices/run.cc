@@ -83,7 +83,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   if (!options.DryRun) {
     turn = responder::TakeStationTurn(env, kTurnWaitMillis);
     if (!turn) {
-      err << kProgram << ": the station directory stayed locked for " << kTurnWaitMillis / 1000
+      err << kProgram << ": " << responder::kStationTurnFile << " stayed locked for " << kTurnWaitMillis / 1000
           << " s; nothing sent\n";
       return kFailed;
     }

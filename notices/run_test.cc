@@ -199,7 +199,7 @@ TEST_F(NoticesRunTest, TheRunTakesItsTurnAtTheStationDirectory) {
 
   env_.lock_wait_millis = 50;
   EXPECT_EQ(Run(), kFailed);
-  EXPECT_EQ(err_.str(), "orvane-notices: the station directory stayed locked for 60 s; nothing sent\n");
+  EXPECT_EQ(err_.str(), "orvane-notices: ORVANE.LCK stayed locked for 60 s; nothing sent\n");
   EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
 
