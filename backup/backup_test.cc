@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ class BackupTest : public ::testing::Test {
     places_.DatabaseOwner = {::getuid(), ::getgid(), 0664, {}};
     places_.NoticesOwner = {::getuid(), ::getgid(), 0600, {}};
     Write("station/ORVANE.DAT", kDatabase, 0664, UtcSeconds(2026, 12, 22, 15, 2));
-    Write("spool/NOTICES.DAT", kStations, 0600, UtcSeconds(2026, 12, 22, 19, 0));
+    Write("spool/NOTICES.DAT", kStations, 0644, UtcSeconds(2026, 12, 22, 19, 0));
   }
 
   void Write(const std::string& name, std::string_view bytes, mode_t mode, int64_t modified) {
@@ -212,6 +213,36 @@ TEST_F(BackupTest, PutsNothingBackOverALink) {
                            " is a symbolic link: it cannot be kept, so it is not replaced\n");
   EXPECT_TRUE(S_ISLNK(Status("station/ORVANE.DAT").st_mode));
   EXPECT_EQ(root_.Read("elsewhere"), "root's own");
+}
+
+// A kastryn running on the database would write its table over the one put
+// back; a request answered meanwhile would rewrite the old NOTICES.DAT over
+// it. Their locks say so, and a restore holds them while it works.
+TEST_F(BackupTest, PutsNothingBackWhileItsWritersHoldTheirLocks) {
+  ASSERT_EQ(Backup("2026-12-22"), kDone) << last_err_;
+  Write("station/ORVANE.DAT", "DL1ABC;9     ", 0664, UtcSeconds(2026, 12, 23, 10, 0));
+  Write("spool/NOTICES.DAT", "", 0600, UtcSeconds(2026, 12, 23, 10, 0));
+  root_.Write("station/KASTRYN.LCK", "op\r\n12-23-2026 09:58\r\n");
+  root_.Write("spool/ORVANE.LCK", "");
+  const int kastryn = ::open(root_.File("station/KASTRYN.LCK").c_str(), O_RDONLY);
+  const int turn = ::open(root_.File("spool/ORVANE.LCK").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(kastryn, LOCK_EX), 0);
+  ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+  places_.TurnWaitMillis = 1000;
+
+  EXPECT_EQ(Restore({"2026-12-22"}), kFailed);
+  EXPECT_EQ(last_err_, "qsl-bureau-restore: " + places_.StationDir +
+                           "/ORVANE.DAT is open in kastryn (op since 12-23-2026 09:58): leave kastryn first; nothing "
+                           "put back\nqsl-bureau-restore: " +
+                           places_.SpoolDir + "/ORVANE.LCK stayed locked for 1 s: NOTICES.DAT not put back\n");
+  EXPECT_EQ(root_.Read("station/ORVANE.DAT"), "DL1ABC;9     ");
+  EXPECT_EQ(root_.Read("spool/NOTICES.DAT"), "");
+
+  ::close(kastryn);  // kastryn left, the request answered
+  ::close(turn);
+  EXPECT_EQ(Restore({"2026-12-22"}), kDone) << last_err_;
+  EXPECT_EQ(root_.Read("station/ORVANE.DAT"), kDatabase);
+  EXPECT_EQ(root_.Read("spool/NOTICES.DAT"), kStations);
 }
 
 TEST_F(BackupTest, ListsTheDaysAndRefusesBadCommandLines) {

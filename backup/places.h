@@ -19,6 +19,8 @@ struct BureauPlaces {
   // something that is no plain file): what the package makes.
   FileOwner DatabaseOwner;
   FileOwner NoticesOwner;
+  // How long a restore waits for the board side's turn.
+  int TurnWaitMillis = 5000;
 };
 
 // One file the backup keeps.
@@ -29,13 +31,19 @@ struct KeptFile {
   size_t RecordBytes;  // one entry, one station
   const char* RecordWord;
   size_t MaxBytes;  // a larger file is refused, never copied
+  mode_t CopyMode;  // the most a copy may be read by: who asked is private
+  // The lock beside it that its writers hold, which a restore holds while
+  // it puts the file back: kastryn's for its whole run, the board side's
+  // turn for a few milliseconds (waited for).
+  const char* Lock;
+  bool WaitForLock;
 };
 
 // ORVANE.DAT: 13-byte entries, 32,500 in the largest table; NOTICES.DAT:
 // 30-byte lines. Either well past that is no database of this bureau.
 inline const KeptFile kKeptFiles[] = {
-    {"ORVANE.DAT", &BureauPlaces::StationDir, &BureauPlaces::DatabaseOwner, 13, "callsigns", 4u << 20},
-    {"NOTICES.DAT", &BureauPlaces::SpoolDir, &BureauPlaces::NoticesOwner, 30, "stations", 4u << 20},
+    {"ORVANE.DAT", &BureauPlaces::StationDir, &BureauPlaces::DatabaseOwner, 13, "callsigns", 4u << 20, 0640, "KASTRYN.LCK", false},
+    {"NOTICES.DAT", &BureauPlaces::SpoolDir, &BureauPlaces::NoticesOwner, 30, "stations", 4u << 20, 0600, "ORVANE.LCK", true},
 };
 
 // The places of the installed package, with the users and group it makes.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "backup/copies.h"
@@ -41,9 +42,10 @@ const KeptFile* KeptFileNamed(std::string name) {
 }
 
 // The copy of a file as the backup keeps it: root's, readable by the
-// file's group only where the file was, dated as the file.
-FileOwner CopyOwner(const struct stat& file) {
-  return FileOwner{::geteuid(), file.st_gid, static_cast<mode_t>(file.st_mode & 0640), file.st_mtim};
+// file's group only where the file was and the kept file allows it, dated
+// as the file.
+FileOwner CopyOwner(const KeptFile& kept, const struct stat& file) {
+  return FileOwner{::geteuid(), file.st_gid, static_cast<mode_t>(file.st_mode & kept.CopyMode), file.st_mtim};
 }
 
 std::string BackupUsage(const BureauPlaces& places) {
@@ -61,9 +63,29 @@ std::string RestoreUsage() {
          "Puts the copies of DAY (YYYY-MM-DD, or before-restore: the files the last\n"
          "restore replaced) back in place: ORVANE.DAT in the station directory,\n"
          "NOTICES.DAT in the spool directory, or only the files named. Without DAY,\n"
-         "lists the days of which copies are kept. Run it as root while no kastryn\n"
-         "runs (kastryn would save its own table over the database put back).\n"
+         "lists the days of which copies are kept. Run it as root, once kastryn is\n"
+         "left: a database that a kastryn has open is not put back.\n"
          "  --help, --version\n";
+}
+
+// Who holds a lock, from the first two lines its holder wrote into it
+// (kastryn: the user, and since when), as "(op since 12-24-2026 15:02)".
+std::string HolderText(const std::string& record) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (lines.size() < 2 && start < record.size()) {
+    const size_t end = record.find_first_of("\r\n", start);
+    lines.push_back(record.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = record.find_first_not_of("\r\n", end);
+    if (start == std::string::npos) break;
+  }
+  for (std::string& line : lines) {
+    std::erase_if(line, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    line.resize(std::min<size_t>(line.size(), 32));
+  }
+  if (lines.empty() || lines[0].empty()) return "";
+  return " (" + lines[0] + (lines.size() > 1 && !lines[1].empty() ? " since " + lines[1] : "") + ")";
 }
 
 // Puts one file of `day` back; false, told on `err`, when it was not.
@@ -91,6 +113,26 @@ bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, c
 
   Descriptor dir = OpenDirectory(directory, &error);
   if (!dir) return fail(error + ": " + name + " not put back");
+  // Held while the file is kept and replaced: no kastryn starts on the
+  // old database meanwhile, no request rewrites the old NOTICES.DAT over
+  // the one put back.
+  Descriptor lock;
+  std::string holder;
+  const int wait = kept.WaitForLock ? places.TurnWaitMillis : 0;
+  switch (LockAt(dir.get(), kept.Lock, wait, &lock, &holder)) {
+    case Locked::kTaken:
+    case Locked::kMissing:
+      break;
+    case Locked::kHeld:
+      if (!kept.WaitForLock) {
+        return fail(directory + "/" + name + " is open in kastryn" + HolderText(holder) +
+                    ": leave kastryn first; nothing put back");
+      }
+      return fail(directory + "/" + kept.Lock + " stayed locked for " + std::to_string(wait / 1000) + " s: " +
+                  name + " not put back");
+    case Locked::kRefused:
+      return fail(directory + "/" + kept.Lock + " is no plain file of its own: " + name + " not put back");
+  }
   // The file it replaces is kept first, so that the restore can be undone.
   std::string current;
   struct stat now;
@@ -102,7 +144,7 @@ bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, c
     case Found::kRefused:
       return fail(directory + "/" + error + ": it cannot be kept, so it is not replaced");
     case Found::kFile:
-      if (!PlaceNewFile(copies, kept_name, current, CopyOwner(now), &error)) {
+      if (!PlaceNewFile(copies, kept_name, current, CopyOwner(kept, now), &error)) {
         return fail(places.BackupDir + ": " + error + ": " + name + " not put back");
       }
       break;
@@ -152,7 +194,7 @@ int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream&
     if (found == Found::kRefused) {
       err << kBackupProgram << ": " << directory << "/" << error << ": not copied\n";
       status = kFailed;
-    } else if (!PlaceNewFile(copies.get(), copy, content, CopyOwner(st), &error)) {
+    } else if (!PlaceNewFile(copies.get(), copy, content, CopyOwner(kept, st), &error)) {
       err << kBackupProgram << ": " << places.BackupDir << ": " << error << "\n";
       status = kFailed;
     } else {

@@ -1,6 +1,7 @@
 #include "backup/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,6 +138,33 @@ Found ReadRegularFile(int dir, const std::string& name, size_t max_bytes, std::s
   }
   if (stat) *stat = before;
   return Found::kFile;
+}
+
+Locked LockAt(int dir, const std::string& name, int wait_millis, Descriptor* lock, std::string* holder) {
+  struct stat named;
+  if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Locked::kMissing : Locked::kRefused;
+  }
+  if (Unfit(named, 1 << 20)) return Locked::kRefused;
+  Descriptor file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened;
+  if (!file || ::fstat(file.get(), &opened) != 0 || opened.st_ino != named.st_ino || Unfit(opened, 1 << 20)) {
+    return Locked::kRefused;
+  }
+  constexpr int kStepMillis = 20;
+  for (int waited = 0;; waited += kStepMillis) {
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+      *lock = std::move(file);
+      return Locked::kTaken;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return Locked::kRefused;
+    if (waited >= wait_millis) break;
+    ::usleep(kStepMillis * 1000);
+  }
+  char buffer[256];
+  const ssize_t got = ::pread(file.get(), buffer, sizeof buffer, 0);
+  holder->assign(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+  return Locked::kHeld;
 }
 
 bool PlaceNewFile(int dir, const std::string& name, std::string_view content, const FileOwner& owner,

@@ -64,6 +64,16 @@ Found ReadRegularFile(int dir, const std::string& name, size_t max_bytes, std::s
 // following a link; nothing when there is none.
 std::optional<struct stat> PlainFileStatus(int dir, const std::string& name);
 
+enum class Locked { kTaken, kHeld, kMissing, kRefused };
+
+// An exclusive lock (flock) on `name` in `dir`, a plain file of its own,
+// opened for reading only, never through a link and never waiting on the
+// open; while another holds it, tried again until `wait_millis` have
+// passed. kTaken with `lock` holding it; kHeld with the first bytes of the
+// file in `holder` (what its holder wrote there); kMissing when there is
+// no such name; kRefused for anything else.
+Locked LockAt(int dir, const std::string& name, int wait_millis, Descriptor* lock, std::string* holder);
+
 // Puts `content` at `name` in `dir` as a new file: written to a temporary
 // name made with O_EXCL, flushed, given `owner` on its descriptor and
 // renamed over `name` (whatever stood there, a link too, is replaced, never
