@@ -41,6 +41,7 @@ STATION = "/var/lib/qsl-bureau"
 SPOOL = "/var/spool/qsl-bureau"
 CONF_DIR = "/etc/qsl-bureau"
 SHARE = "/usr/share/qsl-bureau"
+BACKUPS = "/var/backups/qsl-bureau"
 FBB_CONF = "/etc/ax25/fbb/fbb.conf"
 FBB_DATA = "/var/lib/ax25/fbb"
 OPERATOR = "op"
@@ -495,6 +496,56 @@ def notices_from_the_spool(station, kastryn):
     log(f"G3ZZZ read its notice of 2 cards over telnet (message #{notices[0][0]}); a second run sent none")
 
 
+def backups_as_root(station):
+    """The daily copy as the installed unit makes it, a day put back after
+    the operator spoilt the database, and a link at the database's name
+    neither copied nor written through."""
+    timer = "/etc/systemd/system/timers.target.wants/qsl-bureau-backup.timer"
+    check(os.path.islink(timer), "the install did not enable qsl-bureau-backup.timer")
+    unit = installed_unit("qsl-bureau-backup.service")
+    check("User" not in unit, f"qsl-bureau-backup.service runs as {unit}")
+    database, asked = f"{STATION}/ORVANE.DAT", f"{SPOOL}/NOTICES.DAT"
+    kept = open(database, "rb").read()
+    day = time.strftime("%Y-%m-%d")
+    run(unit["ExecStart"])
+    copy, asked_copy = f"{BACKUPS}/ORVANE.DAT.{day}", f"{BACKUPS}/NOTICES.DAT.{day}"
+    check(open(copy, "rb").read() == kept and owner(copy) == ("root", "qsl", 0o640),
+          f"{copy} ({owner(copy)}) is no root's copy of the database")
+    check(open(asked_copy, "rb").read() == open(asked, "rb").read() and owner(asked_copy)[0] == "root"
+          and owner(asked_copy)[2] & 0o077 == 0, f"{asked_copy} ({owner(asked_copy)}) is no private copy")
+    check(day in run("qsl-bureau-restore").stdout, "qsl-bureau-restore does not list today")
+    log(f"{unit['ExecStart']} as root: {copy} root:qsl 0640, {asked_copy} {owner(asked_copy)}")
+
+    # The operator spoils the database; the day put back answers again.
+    run(f": > {database}", user=OPERATOR)
+    spoilt = os.lstat(database)
+    run(f"qsl-bureau-restore {day} ORVANE.DAT")
+    restored = os.lstat(database)
+    check(open(database, "rb").read() == kept and restored.st_ino != spoilt.st_ino
+          and (restored.st_uid, restored.st_gid, restored.st_mode) == (spoilt.st_uid, spoilt.st_gid, spoilt.st_mode),
+          f"the restored {database} is {owner(database)}: {open(database, 'rb').read()!r}")
+    check(open(f"{BACKUPS}/ORVANE.DAT.before-restore", "rb").read() == b"", "the spoilt database was not kept")
+    count = next(e for e in entries(kept) if e.startswith("F5ABC;")).split(";")[1].strip()
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    body = station.answered_as_expected("G4XYZ", before, expected)
+    check(f" {count} " in (count_line(body, "F5ABC") or "") + " ", f"F5ABC is not answered with {count}: {body}")
+    log(f"qsl-bureau-restore {day} ORVANE.DAT: the database back as {owner(database)}, F5ABC answered with {count}")
+
+    # A link the operator leaves at the database's name: the copy and the
+    # restore refuse it, and what it points to stays as it was.
+    run(f"mv {database} {database}.saved && ln -s /etc/shadow {database}", user=OPERATOR)
+    shadow = snapshot("/etc/shadow")
+    made = run(unit["ExecStart"], ok=False)
+    check(made.returncode == 1 and "ORVANE.DAT is a symbolic link: not copied" in made.stderr
+          and open(copy, "rb").read() == kept, f"the backup through a link: {made.stderr}")
+    put = run(f"qsl-bureau-restore {day} ORVANE.DAT", ok=False)
+    check(put.returncode == 1 and "it cannot be kept, so it is not replaced" in put.stderr
+          and os.path.islink(database), f"the restore over a link: {put.stderr}")
+    check(snapshot("/etc/shadow") == shadow, "/etc/shadow changed")
+    run(f"rm {database} && mv {database}.saved {database}", user=OPERATOR)
+    log("a link at ORVANE.DAT: neither copied nor written through by the backup or the restore")
+
+
 def operator_attacks(station, kastryn, work):
     # The operator's own files, on the file system of the station (so that
     # a hard link can be made).
@@ -690,6 +741,7 @@ def remove_and_purge(station, database, deb):
           f"purge left {os.listdir(SPOOL)} in {SPOOL}")
     check(STATION in result.stderr and SPOOL in result.stderr,
           f"purge does not say where the data stays: {result.stderr}")
+    check(BACKUPS in result.stderr and os.listdir(BACKUPS), f"purge does not keep {BACKUPS}: {result.stderr}")
     log(f"purge: qsl-server and {CONF_DIR} gone; database in {STATION} and reports in {SPOOL} kept")
 
     # Installed again in the same month: the kept report counts on.
@@ -716,6 +768,7 @@ def run_all(args, work):
         log(f"board started: xfbbd pid {station.board.process.pid}, telnet on 127.0.0.1:{PORT}")
         operator_keeps_the_database(station, kastryn)
         notices_from_the_spool(station, kastryn)
+        backups_as_root(station)
         operator_attacks(station, kastryn, work)
         reinstall(station, deb)
         failed_server(station)
