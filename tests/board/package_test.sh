@@ -90,7 +90,7 @@ esac
 station=$scratch/station
 cp -r "$scratch/prefix/share/doc/qsl-bureau/examples/station" "$station"
 (cd "$station" && "$bin/orvane" REQUEST.IN) || fail "orvane on the demo request"
-head -n 1 "$station/MAIL.IN" | grep -q '^SP F6XYZ < ' \
+head -n 1 "$station/MAIL.IN" | grep -q '^SP F6XYZ \(@ [^ ]* \)\?< ' \
   || fail "the demo request got no reply: $(head -n 3 "$station/MAIL.IN")"
 bulletin=$(cd "$station" && "$bin/orvane-bulletin" --dry-run \
   --settings "$scratch/prefix/etc/qsl-bureau/bulletin.conf") || fail "orvane-bulletin --dry-run: status $?"
