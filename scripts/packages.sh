@@ -29,4 +29,5 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-de
                iproute2 util-linux file dpkg-dev python3
                build-essential debhelper fakeroot lintian adduser
                tzdata   # the local-time tests use a real zone
-               systemd)  # systemd-analyze checks the units
+               systemd  # systemd-analyze checks the units
+               cups printer-driver-cups-pdf poppler-utils enscript)  # kastryn-print to a PDF printer

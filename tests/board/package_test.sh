@@ -21,6 +21,7 @@ expected_files() {  # the package's files, relative to the prefix
   local prefix=$1
   cat <<EOF | sort
 $prefix/bin/kastryn
+$prefix/bin/kastryn-print
 $prefix/bin/orvane
 $prefix/bin/orvane-bulletin
 $prefix/bin/orvane-notices
@@ -46,6 +47,7 @@ $prefix/share/qsl-bureau/board/port.sys
 $prefix/share/qsl-bureau/board/passwd.sys
 $prefix/share/qsl-bureau/reject.sys.qsl
 $prefix/share/man/man1/kastryn.1
+$prefix/share/man/man1/kastryn-print.1
 $prefix/share/man/man1/orvane.1
 $prefix/share/man/man8/orvane-web.8
 $prefix/share/man/man1/orvane-bulletin.1
@@ -68,7 +70,7 @@ step "the installed programs run"
 bin=$scratch/prefix/bin
 empty=$scratch/empty
 mkdir "$empty"
-for program in orvane orvane-bulletin orvane-notices kastryn "../libexec/qsl-bureau/orvane-fbb" \
+for program in orvane orvane-bulletin orvane-notices kastryn kastryn-print "../libexec/qsl-bureau/orvane-fbb" \
   "../libexec/qsl-bureau/qsl-bureau-backup" "../sbin/qsl-bureau-restore" \
   "../libexec/qsl-bureau/orvane-web"; do
   for option in --help --version; do

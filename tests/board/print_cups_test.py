@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""kastryn's printed listing through CUPS, the way kastryn-print gives it.
+
+In a throwaway root (private mount, network and PID namespaces, overlays
+over the machine's /etc, /usr and /var, a tmpfs on /run) the test starts a
+cupsd of its own with a cups-pdf printer; the machine's CUPS is never
+touched. kastryn-print serves the named pipe PRN of a station directory;
+kastryn, under tmux, prints its listing there twice. Each listing must be
+one job, one PDF, whose pages (pdftotext) hold the text of the listing's
+pages, accents included: the same listing kastryn writes to a plain file
+PRN, which stays code page 437.
+
+Exit status: 0 passed, 1 failed, 77 skipped (only outside CI, when not root
+or a tool is missing).
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_test import IN_CI, SKIPPED, Failure, bring_loopback_up, check, find_tool, log  # noqa: E402
+from package_test import overlay_machine  # noqa: E402
+
+PRINTER = "PDF"
+PDF_OUT = "/var/spool/cups-pdf/test"
+CUPS_PDF = "/usr/lib/cups/backend/cups-pdf"
+CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
+
+
+def entry(text):
+    return text.ljust(13)[:13]
+
+
+def database():
+    """245 entries: two pages of the listing; callsigns with the accents
+    of code page 437 among them."""
+    entries = [entry(f"F{n:03d}AB;{n % 7}").encode() for n in range(1, 243)]
+    entries += [entry("F6\x82T;1").encode("latin-1"), entry("DL\x94Z;2").encode("latin-1"),
+                entry("EA\xa4O;3").encode("latin-1")]
+    return b"".join(sorted(entries))
+
+
+def wait_until(condition, what, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        check(time.monotonic() < deadline, f"{what} did not happen in {seconds} s")
+        time.sleep(0.05)
+
+
+class Kastryn:
+    """kastryn under tmux in a station directory."""
+
+    def __init__(self, kastryn, directory, name):
+        self.kastryn, self.directory, self.name = kastryn, directory, name
+        self.socket = f"print-{os.getpid()}-{name}"
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, timeout=30)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", self.name).stdout
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + 20
+        while text not in self.screen():
+            check(time.monotonic() < deadline, f"kastryn: no {text!r} on the screen:\n{self.screen()}")
+            time.sleep(0.05)
+
+    def start(self):
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", self.name, "-c", self.directory,
+                  f"'{self.kastryn}'; sleep 300")
+        self.wait_for("Record received cards")
+
+    def print_listing(self):
+        self.tmux("send-keys", "-t", self.name, "p", "Enter")
+        time.sleep(0.2)
+        self.wait_for("Record received cards")
+        check("PRINTOUT INCOMPLETE" not in self.screen(), f"the printer failed:\n{self.screen()}")
+
+    def leave(self):
+        self.tmux("send-keys", "-t", self.name, "Escape")
+        time.sleep(0.2)
+        self.tmux("kill-server")
+
+
+def station(work, source, name):
+    directory = os.path.join(work, name)
+    os.makedirs(directory)
+    shutil.copy(os.path.join(source, "KASTRYN.TXT"), directory)
+    with open(os.path.join(directory, "ORVANE.DAT"), "wb") as f:
+        f.write(database())
+    return directory
+
+
+def start_cups(work):
+    """cupsd on the throwaway root's own /run and /etc, with a cups-pdf
+    printer that writes its PDFs to PDF_OUT."""
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
+    os.makedirs("/run/cups")
+    conf = "/etc/cups/cups-pdf.conf"
+    lines = [line for line in open(conf).read().splitlines() if not line.startswith("Out ")]
+    with open(conf, "w") as f:
+        f.write("\n".join(lines + [f"Out {PDF_OUT}", ""]))
+    cupsd = subprocess.Popen(["cupsd", "-f"], stdout=open(os.path.join(work, "cupsd.out"), "w"),
+                             stderr=subprocess.STDOUT)
+    wait_until(lambda: os.path.exists("/run/cups/cups.sock"), "cupsd's socket")
+    result = subprocess.run(["lpadmin", "-p", PRINTER, "-E", "-v", "cups-pdf:/", "-P", CUPS_PDF_PPD],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, f"lpadmin: {result.stderr}")
+    log(f"cupsd {cupsd.pid} of the throwaway root, printer {PRINTER} (cups-pdf into {PDF_OUT})")
+    return cupsd
+
+
+def pdfs():
+    return sorted(glob.glob(os.path.join(PDF_OUT, "*.pdf")), key=os.path.getmtime)
+
+
+def pages_of_text(text):
+    """A text's pages (form feeds), each its lines with blanks run together,
+    empty lines and a last empty page left out."""
+    pages = [[" ".join(line.split()) for line in page.splitlines()] for page in text.split("\f")]
+    pages = [[line for line in page if line] for page in pages]
+    while pages and not pages[-1]:
+        pages.pop()
+    return pages
+
+
+def pdf_pages(path):
+    result = subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", path, "-"], capture_output=True)
+    check(result.returncode == 0, f"pdftotext {path}: {result.stderr}")
+    return pages_of_text(result.stdout.decode("utf-8"))
+
+
+def run_cases(args, work):
+    overlay_machine(work)
+    cupsd = start_cups(work)
+    server = None
+    try:
+        # The listing as kastryn writes it to a plain file PRN: code page 437.
+        kept = station(work, args.station, "file")
+        kastryn = Kastryn(args.kastryn, kept, "file")
+        kastryn.start()
+        kastryn.print_listing()
+        kastryn.leave()
+        listing = open(os.path.join(kept, "PRN"), "rb").read()
+        check(b"Banque de donn\x82es en data du " in listing and listing.endswith(b"\f"),
+              f"PRN is not kastryn's listing in code page 437: {listing[:80]!r}")
+        expected = pages_of_text(listing.decode("cp437"))
+        check(len(expected) == 2 and "Banque de données" in expected[0][0],
+              f"the listing's pages: {expected}")
+
+        # kastryn-print on the station's pipe PRN: each listing one job.
+        served = station(work, args.station, "pipe")
+        server = subprocess.Popen([args.kastryn_print, "-d", PRINTER], cwd=served,
+                                  stdout=open(os.path.join(work, "kastryn-print.out"), "w"),
+                                  stderr=subprocess.STDOUT)
+        prn = os.path.join(served, "PRN")
+        wait_until(lambda: os.path.exists(prn), "PRN made by kastryn-print")
+        check(stat.S_ISFIFO(os.lstat(prn).st_mode), "PRN is not a named pipe")
+        kastryn = Kastryn(args.kastryn, served, "pipe")
+        kastryn.start()
+        kastryn.print_listing()
+        wait_until(lambda: len(pdfs()) == 1, "the first listing's PDF", 60)
+        kastryn.print_listing()
+        wait_until(lambda: len(pdfs()) == 2, "the second listing's PDF", 60)
+        kastryn.leave()
+        time.sleep(1)
+        check(len(pdfs()) == 2, f"not one PDF per listing: {pdfs()}")
+        for pdf in pdfs():
+            wait_until(lambda: subprocess.run(["pdfinfo", pdf], capture_output=True).returncode == 0,
+                       f"{pdf} complete")
+            got = pdf_pages(pdf)
+            check(got == expected, f"{os.path.basename(pdf)} holds\n{got}\nnot the listing's pages\n{expected}")
+        log(f"two listings printed through kastryn-print: two jobs, two PDFs of {len(expected)} pages "
+            "each, their text the listing's (\"Banque de données\", \"F6éT\", \"DLöZ\", \"EAñO\")")
+        check(server.poll() is None, "kastryn-print ended")
+    finally:
+        if server and server.poll() is None:
+            server.terminate()
+            server.wait(timeout=10)
+        cupsd.terminate()
+        cupsd.wait(timeout=10)
+        output = os.path.join(work, "kastryn-print.out")
+        if os.path.exists(output):
+            log("kastryn-print said: " + open(output).read().strip().replace("\n", " | "))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kastryn", required=True)
+    parser.add_argument("--kastryn-print", required=True)
+    parser.add_argument("--station", required=True, help="the demo station (its KASTRYN.TXT)")
+    parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    for name in ("kastryn", "kastryn_print", "station"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    tools = ["unshare", "cupsd", "lpadmin", "lp", "enscript", "pdftotext", "pdfinfo", "tmux"]
+    missing = [t for t in tools if find_tool(t) is None]
+    missing += [path for path in (CUPS_PDF, CUPS_PDF_PPD) if not os.path.exists(path)]
+    if os.geteuid() != 0:
+        missing.append("root (a cupsd of the test's own in a throwaway root)")
+    if missing:
+        text = "missing: " + ", ".join(missing)
+        log(("FAILED: " if IN_CI else "skipped: ") + text)
+        return 1 if IN_CI else SKIPPED
+
+    if not args.in_namespace:
+        os.execv(find_tool("unshare"), [
+            "unshare", "-m", "-n", "--pid", "--fork", "--mount-proc", "--", "sh", "-c",
+            '"$@"; exit $?', "sh", sys.executable, os.path.abspath(sys.argv[0]),
+            *sys.argv[1:], "--in-namespace"])
+    bring_loopback_up()
+    work = tempfile.mkdtemp(prefix="qslprint.", dir="/tmp")
+    os.chmod(work, 0o755)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    passed = False
+    try:
+        run_cases(args, work)
+        passed = True
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+    except Exception:
+        log("FAILED:\n" + traceback.format_exc())
+    finally:
+        for top in ("/run", "/var", "/usr", "/etc"):
+            subprocess.run(["umount", "-l", top], stderr=subprocess.DEVNULL)
+        subprocess.run(["umount", "-l", os.path.join(work, "layers")], stderr=subprocess.DEVNULL)
+        if passed:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            log(f"work tree kept in {work}")
+    log("listings printed through CUPS" if passed else "print test failed")
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
