@@ -27,6 +27,7 @@ $prefix/bin/orvane-bulletin
 $prefix/bin/orvane-notices
 $prefix/etc/qsl-bureau/ORVANE.CNF
 $prefix/etc/qsl-bureau/bulletin.conf
+$prefix/etc/qsl-bureau/web.conf
 $prefix/etc/lighttpd/conf-available/50-qsl-bureau.conf
 $prefix/etc/apache2/conf-available/qsl-bureau.conf
 $prefix/libexec/qsl-bureau/orvane-fbb
