@@ -30,4 +30,5 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-de
                build-essential debhelper fakeroot lintian adduser
                tzdata   # the local-time tests use a real zone
                systemd  # systemd-analyze checks the units
-               cups printer-driver-cups-pdf poppler-utils enscript)  # kastryn-print to a PDF printer
+               cups printer-driver-cups-pdf poppler-utils enscript  # kastryn-print to a PDF printer
+               chromium fonts-dejavu-core lighttpd apache2 libapache2-mod-fcgid)  # the web test
