@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -106,45 +109,66 @@ std::string PlainListing(const std::string& database) {
 }
 
 // A spooler that reads PRN as `cat PRN > job` in a loop does: one job per
-// open of the pipe, ended when the writer closes it.
+// writer of the pipe, ended when the writer closes it. It never blocks: a
+// writer that never closes, or never comes, fails the test when it is
+// stopped, rather than holding it until ctest's timeout.
 class Spooler {
  public:
   explicit Spooler(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { Run(); }) {}
-  // Waits for `count` jobs (for a while at most), then stops the spooler
-  // with a job of its own; the jobs taken before it. The spooler has closed
-  // its end after each job it took, so the stop job cannot join one.
+  ~Spooler() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits for `count` jobs (for a while at most), then stops the spooler;
+  // the jobs taken before it.
   std::vector<std::string> StopAfter(size_t count) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      taken_.wait_for(lock, std::chrono::seconds(20), [&] { return jobs_.size() >= count; });
+      taken_.wait_for(lock, std::chrono::seconds(10), [&] { return jobs_.size() >= count; });
     }
-    const int fd = ::open(fifo_.c_str(), O_WRONLY);
-    EXPECT_EQ(::write(fd, kStop, sizeof kStop - 1), static_cast<ssize_t>(sizeof kStop - 1));
-    ::close(fd);
+    stop_ = true;
     thread_.join();
+    EXPECT_EQ(unfinished_.size(), 0u) << "bytes of a job whose writer never closed the pipe";
     return jobs_;
   }
 
  private:
   void Run() {
-    for (;;) {
-      const int fd = ::open(fifo_.c_str(), O_RDONLY);
+    while (!stop_) {
+      // Open without waiting for a writer; the pipe then reports a hang-up
+      // only once a writer has come and gone.
+      const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return;
       std::string job;
-      char buffer[4096];
-      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) job.append(buffer, n);
-      if (fd >= 0) ::close(fd);
-      if (fd < 0 || job == kStop) return;
+      bool ended = false;
+      while (!ended && !stop_) {
+        struct pollfd watched = {fd, POLLIN, 0};
+        if (::poll(&watched, 1, 20) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          job.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+          ended = true;
+        }
+      }
+      ::close(fd);
       std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(job);
-      taken_.notify_all();
+      if (ended) {
+        jobs_.push_back(job);
+        taken_.notify_all();
+      } else {
+        unfinished_ = job;
+      }
     }
   }
 
-  static constexpr char kStop[] = "stop the spooler";
   std::string fifo_;
+  std::atomic<bool> stop_ = false;
   std::mutex mutex_;
   std::condition_variable taken_;
   std::vector<std::string> jobs_;
+  std::string unfinished_;
   std::thread thread_;
 };
 
