@@ -45,15 +45,16 @@ std::string PageStart(const Page& page, std::string_view title) {
     out += t.DatabaseOf;
     out += " <time datetime=\"" + date + "\">" + date + "</time></p>\n";
   }
-  out += "<nav>\n<a href=\"";
-  out += PageAddress(page, "/");
-  out += "\">";
-  out += t.NavLookup;
-  out += "</a>\n";
-  if (page.site.Settings.WaitingList) {
-    out += "<a href=\"" + PageAddress(page, "/waiting") + "\">" + t.NavWaiting + "</a>\n";
-  }
-  out += "<a href=\"" + PageAddress(page, "/figures") + "\">" + t.NavFigures + "</a>\n";
+  // The link to the page shown is marked, for the eye and for a reader.
+  const std::string& here = page.request.PathInfo;
+  auto link = [&](std::string_view path, const char* text, bool current) {
+    out += "<a href=\"" + PageAddress(page, path) + "\"" + (current ? " aria-current=\"page\"" : "") + ">" + text +
+           "</a>\n";
+  };
+  out += "<nav>\n";
+  link("/", t.NavLookup, here.empty() || here == "/");
+  if (page.site.Settings.WaitingList) link("/waiting", t.NavWaiting, here == "/waiting");
+  link("/figures", t.NavFigures, here == "/figures");
   out += "</nav>\n</header>\n<main>\n";
   return out;
 }

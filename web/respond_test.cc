@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/entry.h"
@@ -88,6 +90,8 @@ TEST_F(WebTest, LookupPageGivesTheCountsAndAClearLineForNothingHeld) {
   EXPECT_TRUE(Holds(body, "<p class=\"bureau\">QSL bureau F6KQB</p>"));
   EXPECT_TRUE(Holds(body, "Database of <time datetime=\"2026-12-20\">2026-12-20</time>"));
   EXPECT_TRUE(Holds(body, "<link rel=\"stylesheet\" href=\"/qsl/style.css\">"));
+  EXPECT_TRUE(Holds(body, "<nav>\n<a href=\"/qsl/\" aria-current=\"page\">Look up</a>\n"
+                          "<a href=\"/qsl/waiting\">Cards waiting</a>\n<a href=\"/qsl/figures\">Figures</a>\n</nav>"));
   EXPECT_TRUE(Holds(body, "<form action=\"/qsl/\" method=\"get\">"));
   EXPECT_TRUE(Holds(body, "value=\"F6XYZ G4ABC HB9CQ NOBODY G4NEG F6XYZ /EX\""));
   // Each callsign once, in order; the "/" word never looked up.
@@ -256,6 +260,40 @@ TEST_F(WebTest, ARequestAnswersFromTheDatabaseItOpenedWhateverIsRenamedOverIt) {
   std::string bytes;
   ASSERT_TRUE(view->ReadEntries(&bytes));
   EXPECT_EQ(bytes.size(), 10 * database::kEntrySize);
+}
+
+// kastryn rewrites by a new file renamed over the old, and writes a
+// changed count in place; requests meanwhile see one database or the
+// other, whole.
+TEST_F(WebTest, RewritesWhileRequestsAreAnsweredGiveTheOldOrTheNewNeverAMix) {
+  const std::string old_bytes = Entries({"F6XYZ;2", "HB9CQ;15"});
+  const std::string new_bytes = Entries({"DL1ABC;1", "F6XYZ;3", "HB9CQ;16"});
+  dir.Write("ORVANE.DAT", old_bytes);
+  std::atomic<bool> done{false};
+  std::thread kastryn([&] {
+    for (int k = 0; k < 400; ++k) {
+      dir.Write("NEW.DAT", k % 2 ? old_bytes : new_bytes);
+      ::rename(dir.File("NEW.DAT").c_str(), dir.File("ORVANE.DAT").c_str());
+    }
+    done = true;
+  });
+  int old_answers = 0;
+  int new_answers = 0;
+  while (!done) {
+    const HttpResponse response = Get("/", "call=F6XYZ+HB9CQ+F6XYZ+HB9CQ&call=F6XYZ+HB9CQ&format=json");
+    ASSERT_EQ(response.Status, 200) << response.Body;
+    const bool is_old = Holds(response.Body, "\"F6XYZ\",\"cards\":2},{\"call\":\"HB9CQ\",\"cards\":15}");
+    const bool is_new = Holds(response.Body, "\"F6XYZ\",\"cards\":3},{\"call\":\"HB9CQ\",\"cards\":16}");
+    if (!is_old && !is_new) {
+      done = true;
+      kastryn.join();
+      FAIL() << response.Body;
+    }
+    (is_old ? old_answers : new_answers)++;
+  }
+  kastryn.join();
+  EXPECT_GT(old_answers, 0);
+  EXPECT_GT(new_answers, 0);
 }
 
 TEST_F(WebTest, StylesheetIsServedAndKept) {

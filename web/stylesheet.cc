@@ -14,6 +14,7 @@ header{border-bottom:2px solid #111;padding:.75rem 0 .5rem;margin-bottom:1rem}
 .date{margin:.1rem 0 .4rem;color:#444}
 nav a{display:inline-block;margin:0 1rem .25rem 0;padding:.35rem 0;font-weight:600}
 a{color:#0645ad}
+nav a[aria-current]{color:#111;text-decoration:none;border-bottom:3px solid #111}
 a:focus,input:focus,button:focus{outline:3px solid #111;outline-offset:2px}
 h1{font-size:1.45rem;line-height:1.2;margin:.5rem 0 .75rem}
 h2{font-size:1.2rem;margin:1.25rem 0 .5rem}

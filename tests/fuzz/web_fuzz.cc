@@ -23,7 +23,7 @@ constexpr std::string_view kAttributes[] = {
     "html", "lang", "charset", "name", "content", "rel", "href", "class", "datetime", "action", "method", "for",
     "id", "type", "value", "maxlength", "autocapitalize", "autocomplete", "spellcheck", "aria-describedby",
     "required", "aria-live", "scope", "aria-label", "colspan", "xmlns", "viewBox", "role", "aria-labelledby", "x",
-    "y", "x1", "x2", "y1", "y2", "text-anchor", "stroke", "stroke-dasharray", "width", "height", "fill"};
+    "y", "aria-current", "x1", "x2", "y1", "y2", "text-anchor", "stroke", "stroke-dasharray", "width", "height", "fill"};
 
 template <size_t N>
 bool Known(std::string_view name, const std::string_view (&names)[N]) {
