@@ -19,8 +19,10 @@
 #include "platform/env.h"
 #include "privileges/privileges.h"
 #include "responder/config.h"
+#include "responder/kept_replies.h"
 #include "responder/mail_drop.h"
 #include "responder/run.h"
+#include "responder/station_turn.h"
 #include "routing/return_address.h"
 
 namespace board {
@@ -28,6 +30,9 @@ namespace board {
 namespace {
 
 constexpr char kRequestCopy[] = "ORVANE.SRV";
+// orvane's reply waits in the spool: only the sysop is told.
+constexpr char kReplyKeptProblem[] = "orvane could not write its reply to MAIL.IN; it is kept in UNSENT.MSG "
+                                     "and goes out with the next run that can write";
 // The callsign line of the shipped ORVANE.CNF until the sysop sets it.
 constexpr char kUnsetCallsign[] = "N0CALL";
 // More than any request needs; the board writes the file itself.
@@ -204,6 +209,7 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_m
     return "orvane could not write its reply to " + std::string(responder::kMailFile);
   }
   if (code == responder::kDatabaseUnreadable) return "orvane could not read the database";
+  if (code == responder::kReplyKept) return kReplyKeptProblem;
   if (code != 0) return "orvane ended with status " + std::to_string(code);
   return std::nullopt;
 }
@@ -266,10 +272,27 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   notice.Sender = SenderOf(request);
   notice.Route = routing::RequestRoute(request);
   notice.Sysop = board.Sysop;
+  if (*problem == kReplyKeptProblem) {
+    // The station gets its answer later; the sysop learns why it waits.
+    if (!notice.Sender.empty()) notice.LogLine += " (the reply to " + notice.Sender + ")";
+    notice.Sender.clear();
+  }
   if (notice.From.empty() || (notice.Sender.empty() && notice.Sysop.empty())) {
     return fail("nobody to tell: no callsign for the notices in " + settings.FbbConf);
   }
-  if (!responder::AppendToMailIn(*env, ComposeFailureNotices(notice))) {
+  // Notices that cannot be written either wait with the kept replies; the
+  // board then sends its sysop its own error message meanwhile.
+  std::unique_ptr<platform::FileLock> turn = responder::TakeStationTurn(*env);
+  int earlier = 0;
+  const responder::Delivery delivery =
+      turn ? responder::DeliverOrKeep(*env, ComposeFailureNotices(notice), &earlier)
+           : (responder::AppendToMailIn(*env, ComposeFailureNotices(notice)) ? responder::Delivery::kSent
+                                                                              : responder::Delivery::kLost);
+  if (delivery == responder::Delivery::kKept) {
+    return fail("cannot append the notices to " + std::string(responder::kMailFile) + " in " + settings.SpoolDir +
+                "; they are kept in " + responder::kKeptFile);
+  }
+  if (delivery == responder::Delivery::kLost) {
     return fail("cannot append the notices to " + std::string(responder::kMailFile) + " in " + settings.SpoolDir);
   }
   return 0;

@@ -6,6 +6,7 @@
 #include "platform/env.h"
 #include "responder/asked.h"
 #include "responder/config.h"
+#include "responder/kept_replies.h"
 #include "responder/mail_drop.h"
 #include "responder/station_turn.h"
 #include "scheduled/database_file.h"
@@ -86,6 +87,12 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
       err << kProgram << ": " << responder::kStationTurnFile << " stayed locked for " << kTurnWaitMillis / 1000
           << " s; nothing sent\n";
       return kFailed;
+    }
+    // Replies that requests could not write meanwhile go out first.
+    int kept_sent = 0;
+    responder::DeliverOrKeep(env, "", &kept_sent);
+    if (kept_sent > 0) {
+      out << kProgram << ": " << kept_sent << " kept " << (kept_sent == 1 ? "reply" : "replies") << " sent\n";
     }
   }
   std::vector<responder::AskedStation> asked;

@@ -15,6 +15,7 @@
 #include "database/text.h"
 #include "platform/testing/test_env.h"
 #include "responder/asked.h"
+#include "responder/kept_replies.h"
 #include "responder/run.h"
 
 namespace notices {
@@ -105,6 +106,20 @@ TEST_F(NoticesRunTest, ANoticesFileThatCannotBeReadFailsTheRunAndChangesNothing)
   struct stat st;
   ASSERT_EQ(::lstat(dir_.File(responder::kAskedFile).c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A reply that a request could not write waits in UNSENT.MSG: the daily
+// run sends it once, before its notices.
+TEST_F(NoticesRunTest, RepliesKeptByRequestsGoOutFirst) {
+  dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
+  dir_.Write(responder::kAskedFile, "G4XYZ       0 12-01-2026 ON \r\n");
+  const std::string kept = "SP F5ABC < F6KQB\r\nkept\r\n/EX\r\n";
+  dir_.Write(responder::kKeptFile, kept);
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(out_.str(), "orvane-notices: 1 kept reply sent\n"
+                        "orvane-notices: 1 notice sent; 1 station remembered\n");
+  EXPECT_EQ(dir_.Read("MAIL.IN"), kept + NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
+  EXPECT_FALSE(dir_.Exists(responder::kKeptFile));
 }
 
 TEST_F(NoticesRunTest, NoticesOffUntilNoticesOn) {

@@ -246,15 +246,20 @@ TEST_F(RememberTest, NoticesOffAndOnAreAnsweredAsUsualAndKeptUntilChanged) {
   }
 }
 
+// A reply kept for the next run is remembered as told; one that could not
+// even be kept is not.
 TEST_F(RememberTest, ARequestWithoutReplyIsNotRemembered) {
   const std::string before = "G4XYZ       0 11-01-2026 ON \r\n";
   dir_.Write(kAskedFile, before);
   dir_.Write("REQ", Request("G4XYZ", "= NOTICES-OFF"));
   env_.fault = Fault::kNoSpace;
-  env_.fault_file = "MAIL.IN";
   std::ostringstream out;
   EXPECT_EQ(RunResponder(env_, "REQ", out, out), 1);
   EXPECT_EQ(dir_.Read(kAskedFile), before);
+
+  env_.fault_file = "MAIL.IN";
+  EXPECT_EQ(RunResponder(env_, "REQ", out, out), kReplyKept);
+  EXPECT_EQ(dir_.Read(kAskedFile), "G4XYZ       2 12-23-2026 OFF\r\n");
 }
 
 // A NOTICES.DAT that cannot be read is left alone, or every station in it

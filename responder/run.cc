@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "responder/asked.h"
 #include "responder/config.h"
+#include "responder/kept_replies.h"
 #include "responder/mail_drop.h"
 #include "responder/reply.h"
 #include "responder/report.h"
@@ -56,7 +57,23 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
     err << "orvane: cannot read the database " << config.DatabaseFile << ": " << unreadable << "\n";
     return kDatabaseUnreadable;
   }
-  if (!AppendToMailIn(env, reply)) return kReplyNotWritten;
+  // In turn, replies kept by earlier runs go out first, and this one is
+  // kept when MAIL.IN cannot be written; without the turn (which orders
+  // the runs that empty the kept file) a reply goes out or fails alone.
+  int status = kAnswered;
+  if (turn) {
+    int earlier = 0;
+    const Delivery delivery = DeliverOrKeep(env, reply, &earlier);
+    if (earlier > 0) err << "orvane: " << earlier << " kept " << (earlier == 1 ? "reply" : "replies") << " sent\n";
+    if (delivery == Delivery::kLost) return kReplyNotWritten;
+    if (delivery == Delivery::kKept) {
+      err << "orvane: cannot write the reply to " << request->Sender << " to " << kMailFile << "; it is kept in "
+          << kKeptFile << " for the next run\n";
+      status = kReplyKept;
+    }
+  } else if (!AppendToMailIn(env, reply)) {
+    return kReplyNotWritten;
+  }
   SaveCounters(env, report_file, config, counters, env.Today());
   // The notices' file is only touched in turn.
   if (turn) {
@@ -65,7 +82,7 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
       err << "orvane: " << not_remembered << "; " << request->Sender << " is not remembered for the notices\n";
     }
   }
-  return 0;
+  return status;
 }
 
 }  // namespace responder

@@ -21,6 +21,9 @@ inline constexpr int kAnswered = 0;
 inline constexpr int kReplyNotWritten = 1;
 // The database could not be read: nothing answered, nothing written.
 inline constexpr int kDatabaseUnreadable = 2;
+// The reply could not be written to MAIL.IN and waits in the spool for
+// the next run (see kept_replies.h); the request is counted.
+inline constexpr int kReplyKept = 3;
 
 // Answers the request named by `command_tail` (the arguments joined by
 // blanks, as the command tail the board passes; empty for ORVANE.SRV), or

@@ -162,9 +162,9 @@ def test_failures_tell_both_sides(args, root):
          None, "F6KQB", "ORVANE.CNF in {spool} is larger than 65536 bytes"),
         ("orvane missing", None, [], "/nonexistent/orvane", "F6KQB",
          "cannot start /nonexistent/orvane: No such file or directory"),
-        ("orvane fails", None, [], "exit 3", "F6KQB", "orvane ended with status 3"),
-        ("orvane fails on a CR LF request", crlf, [], "exit 3", "F6KQB",
-         "orvane ended with status 3"),
+        ("orvane fails", None, [], "exit 4", "F6KQB", "orvane ended with status 4"),
+        ("orvane fails on a CR LF request", crlf, [], "exit 4", "F6KQB",
+         "orvane ended with status 4"),
         ("orvane cannot write MAIL.IN", None, [], "exit 1", "F6KQB",
          "orvane could not write its reply to MAIL.IN"),
         ("orvane hangs", None, ["--time-limit", "1"], "sleep 30", "F6KQB",
@@ -215,6 +215,45 @@ def test_nobody_to_tell(args, root):
               "orvane-fbb: no user no-such-user-qsl to run as\n",
               f"unknown user: status {result.returncode}, {result.stderr!r}")
         check(os.listdir(scene.spool) == ["ORVANE.CNF"], f"unknown user: {os.listdir(scene.spool)}")
+
+
+def test_unwritable_mail_waits(args, root):
+    """MAIL.IN that the board side may not write (root's, left by a job run
+    as root, until the board takes it in): the reply is kept in the spool,
+    the sysop's notice too, and the board reports the server's failure;
+    the next request sends them once, before its own reply."""
+    scene = Scene(root, args)
+    if AS_ROOT:
+        with open(scene.import_file, "wb"):
+            pass
+        os.chmod(scene.import_file, 0o600)  # root's
+    else:
+        os.mkdir(scene.import_file)  # nobody appends to that
+    result = scene.run()
+    kept = os.path.join(scene.spool, "UNSENT.MSG")
+    check(result.returncode == 1, f"kept reply: status {result.returncode}, {result.stderr!r}")
+    check(result.stderr.startswith(
+        "orvane: cannot write the reply to G4XYZ to MAIL.IN; it is kept in UNSENT.MSG for the next run\n"
+        "orvane-fbb: orvane could not write its reply to MAIL.IN; it is kept in UNSENT.MSG"),
+        f"kept reply: stderr {result.stderr!r}")
+    waiting = open(kept, "rb").read()
+    check(waiting.startswith(b"SP G4XYZ < F6KQB\r\n") and b"\r\nSP G0SYS < F6KQB\r\n" in waiting
+          and waiting.count(b"\r\n/EX\r\n") == 2, f"UNSENT.MSG holds {waiting!r}")
+    check(os.stat(kept).st_mode & 0o777 == 0o600, "UNSENT.MSG is not 0600")
+
+    if AS_ROOT:
+        os.remove(scene.import_file)
+    else:
+        os.rmdir(scene.import_file)
+    with open(scene.request, "wb") as f:
+        f.write(b"SP QSL < G4XYZ\nAny cards?\n= K1ABC\r\n\n/EX\n")
+    result = scene.run()
+    check(result.returncode == 0 and result.stderr == "orvane: 2 kept replies sent\n",
+          f"next request: status {result.returncode}, {result.stderr!r}")
+    mail = scene.mail()
+    check(mail.startswith(waiting) and mail[len(waiting):].startswith(b"SP G4XYZ < F6KQB\r\n")
+          and mail.count(b"\r\n/EX\r\n") == 3, f"next request: MAIL.IN holds {mail!r}")
+    check(not os.path.exists(kept), "UNSENT.MSG left after it was sent")
 
 
 def test_other_files_are_left(args, root):
@@ -319,7 +358,8 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         os.chmod(root, 0o755)
         for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
-                                       test_nobody_to_tell, test_other_files_are_left,
+                                       test_nobody_to_tell, test_unwritable_mail_waits,
+                                       test_other_files_are_left,
                                        test_stop_reaches_what_orvane_started,
                                        test_orvane_runs_without_roots_ids,
                                        test_board_descriptors_stay_the_boards,

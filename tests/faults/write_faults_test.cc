@@ -111,7 +111,15 @@ TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFa
       const std::string why = Describe(in, file);
       const std::string mail = dir.Read("MAIL.IN"), report = dir.Read("QSL1226.RPT");
       const std::string asked = dir.Read("NOTICES.DAT");
-      if (status == 0) {
+      const bool kept = status == responder::kReplyKept;
+      if (kept) {
+        // The reply waits whole for the next run, counted and remembered.
+        EXPECT_EQ(mail, kMailBefore) << why;
+        EXPECT_TRUE(dir.Read("UNSENT.MSG").starts_with("SP ") && dir.Read("UNSENT.MSG").ends_with("\r\n/EX\r\n"))
+            << why;
+        EXPECT_EQ(report, after.report) << why;
+        EXPECT_EQ(asked, after.asked) << why;
+      } else if (status == 0) {
         EXPECT_EQ(mail, after.mail) << why;
         EXPECT_TRUE(report == after.report || report == kReportBefore) << why << "\n" << report;
         EXPECT_TRUE(asked == after.asked || asked == kAskedBefore) << why << "\n" << asked;
@@ -124,7 +132,7 @@ TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFa
         EXPECT_EQ(asked, kAskedBefore) << why;
       }
       if (env.faults_hit > 0 && file == "MAIL.IN") {
-        EXPECT_EQ(status, 1) << why;
+        EXPECT_EQ(status, responder::kReplyKept) << why;
       } else if (env.faults_hit > 0 && file == "NOTICES.DAT") {
         // The reply went out and was counted; the sender is not remembered.
         EXPECT_EQ(status, 0) << why;
@@ -135,8 +143,9 @@ TEST(ResponderWriteFaults, MailInReportAndAskedStationsAreWholeAndAFailedReplyFa
         EXPECT_EQ(status, 0) << why;
         EXPECT_EQ(report, kReportBefore) << why;
       }
-      EXPECT_EQ(dir.List(), (Names{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "QSL1226.RPT", "REQ"}))
-          << why;
+      Names files{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK", "QSL1226.RPT", "REQ"};
+      if (kept) files.push_back("UNSENT.MSG");
+      EXPECT_EQ(dir.List(), files) << why;
       return env.faults_hit;
     });
   }
