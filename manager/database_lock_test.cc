@@ -110,6 +110,22 @@ TEST(DatabaseLockTest, WhoHoldsItIsShownAsTheHolderRecordedIt) {
   }
 }
 
+// Two station directories whose ORVANE.DAT are links to one database meet
+// at one lock, beside the file itself.
+TEST(DatabaseLockTest, StationsLinkedToOneDatabaseShareItsLock) {
+  Station a(nullptr);
+  ASSERT_EQ(::mkdir(a.dir.File("shared").c_str(), 0770), 0);
+  a.dir.Write("shared/ORVANE.DAT", kFile);
+  ASSERT_EQ(::symlink("shared/ORVANE.DAT", a.dir.File("ORVANE.DAT").c_str()), 0);
+  Station b(nullptr);
+  ASSERT_EQ(::symlink(a.dir.File("shared/ORVANE.DAT").c_str(), b.dir.File("ORVANE.DAT").c_str()), 0);
+  EXPECT_FALSE(a.StartUp().state().ReadOnly);
+  EXPECT_TRUE(a.dir.Exists("shared/KASTRYN.LCK"));
+  EXPECT_FALSE(a.dir.Exists("KASTRYN.LCK"));
+  EXPECT_TRUE(b.StartUp().state().ReadOnly);
+  EXPECT_EQ(b.Row(25), Padded(kHeldByOp));
+}
+
 // Anything but a plain file of its own at the lock's name is never
 // followed, waited on or written: the run is read-only and says why.
 TEST(DatabaseLockTest, ALockThatCannotBeHadMakesTheRunReadOnly) {
