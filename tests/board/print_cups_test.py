@@ -4,11 +4,13 @@
 In a throwaway root (private mount, network and PID namespaces, overlays
 over the machine's /etc, /usr and /var, a tmpfs on /run) the test starts a
 cupsd of its own with a cups-pdf printer; the machine's CUPS is never
-touched. kastryn-print serves the named pipe PRN of a station directory;
-kastryn, under tmux, prints its listing there twice. Each listing must be
-one job, one PDF, whose pages (pdftotext) hold the text of the listing's
-pages, accents included: the same listing kastryn writes to a plain file
-PRN, which stays code page 437.
+touched. Two operators, users in the group qsl, share a station directory
+as the package makes it (root:qsl 2775): the first runs kastryn-print,
+which makes PRN a named pipe; kastryn, under tmux, prints its listing
+there, once as the first operator and once as the second. Each listing
+must be one job of the first operator, one PDF, whose pages (pdftotext)
+hold the text of the listing's pages, accents included: the same listing
+kastryn writes to a plain file PRN, which stays code page 437.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only outside CI, when not root
 or a tool is missing).
@@ -16,7 +18,9 @@ or a tool is missing).
 
 import argparse
 import glob
+import grp
 import os
+import pwd
 import shutil
 import signal
 import stat
@@ -31,7 +35,8 @@ from board_test import IN_CI, SKIPPED, Failure, bring_loopback_up, check, find_t
 from package_test import overlay_machine  # noqa: E402
 
 PRINTER = "PDF"
-PDF_OUT = "/var/spool/cups-pdf/test"
+PDF_OUT = "/var/spool/cups-pdf"  # a directory for each user's PDFs
+OPERATORS = ("op", "op2")
 CUPS_PDF = "/usr/lib/cups/backend/cups-pdf"
 CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
 
@@ -56,16 +61,24 @@ def wait_until(condition, what, seconds=30):
         time.sleep(0.05)
 
 
-class Kastryn:
-    """kastryn under tmux in a station directory."""
+def as_user(user, argv):
+    return ["runuser", "-u", user, "--", "env", "TERM=xterm", *argv]
 
-    def __init__(self, kastryn, directory, name):
-        self.kastryn, self.directory, self.name = kastryn, directory, name
-        self.socket = f"print-{os.getpid()}-{name}"
+
+class Kastryn:
+    """kastryn under tmux in a station directory, run by `user`."""
+
+    def __init__(self, kastryn, directory, name, user, work):
+        self.kastryn, self.directory, self.name, self.user = kastryn, directory, name, user
+        home = os.path.join(work, f"tmux-{user}")
+        os.makedirs(home, exist_ok=True)
+        os.chown(home, pwd.getpwnam(user).pw_uid, -1)
+        os.chmod(home, 0o700)
+        self.socket = os.path.join(home, f"{name}.sock")
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              capture_output=True, text=True, timeout=30)
+        return subprocess.run(as_user(self.user, ["tmux", "-S", self.socket, "-f", "/dev/null", *args]),
+                              capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
 
     def screen(self):
         return self.tmux("capture-pane", "-p", "-t", self.name).stdout
@@ -93,12 +106,26 @@ class Kastryn:
         self.tmux("kill-server")
 
 
+def add_operators():
+    for command in (["addgroup", "--quiet", "qsl"],
+                    *[["adduser", "--disabled-password", "--gecos", "", "--quiet", user] for user in OPERATORS],
+                    *[["adduser", "--quiet", user, "qsl"] for user in OPERATORS]):
+        result = subprocess.run(command, capture_output=True, text=True)
+        check(result.returncode == 0, f"{' '.join(command)}: {result.stderr}")
+
+
 def station(work, source, name):
+    """A station directory as the package makes it: root:qsl 2775, the
+    database and texts root:qsl 664."""
     directory = os.path.join(work, name)
     os.makedirs(directory)
+    qsl = grp.getgrnam("qsl").gr_gid
     shutil.copy(os.path.join(source, "KASTRYN.TXT"), directory)
     with open(os.path.join(directory, "ORVANE.DAT"), "wb") as f:
         f.write(database())
+    for path in (directory, *(os.path.join(directory, n) for n in ("KASTRYN.TXT", "ORVANE.DAT"))):
+        os.chown(path, 0, qsl)
+        os.chmod(path, 0o2775 if path == directory else 0o664)
     return directory
 
 
@@ -110,19 +137,20 @@ def start_cups(work):
     conf = "/etc/cups/cups-pdf.conf"
     lines = [line for line in open(conf).read().splitlines() if not line.startswith("Out ")]
     with open(conf, "w") as f:
-        f.write("\n".join(lines + [f"Out {PDF_OUT}", ""]))
+        f.write("\n".join(lines + [f"Out {PDF_OUT}/${{USER}}", ""]))
     cupsd = subprocess.Popen(["cupsd", "-f"], stdout=open(os.path.join(work, "cupsd.out"), "w"),
                              stderr=subprocess.STDOUT)
     wait_until(lambda: os.path.exists("/run/cups/cups.sock"), "cupsd's socket")
     result = subprocess.run(["lpadmin", "-p", PRINTER, "-E", "-v", "cups-pdf:/", "-P", CUPS_PDF_PPD],
                             capture_output=True, text=True)
     check(result.returncode == 0, f"lpadmin: {result.stderr}")
-    log(f"cupsd {cupsd.pid} of the throwaway root, printer {PRINTER} (cups-pdf into {PDF_OUT})")
+    log(f"cupsd {cupsd.pid} of the throwaway root, printer {PRINTER} (cups-pdf into {PDF_OUT}/USER)")
     return cupsd
 
 
 def pdfs():
-    return sorted(glob.glob(os.path.join(PDF_OUT, "*.pdf")), key=os.path.getmtime)
+    """The PDFs made so far, whoever's."""
+    return sorted(glob.glob(os.path.join(PDF_OUT, "*", "*.pdf")), key=os.path.getmtime)
 
 
 def pages_of_text(text):
@@ -143,12 +171,22 @@ def pdf_pages(path):
 
 def run_cases(args, work):
     overlay_machine(work)
+    add_operators()
     cupsd = start_cups(work)
+    # The operators run the programs from the work tree: a build tree may lie
+    # where they cannot reach it.
+    programs = os.path.join(work, "bin")
+    os.makedirs(programs)
+    for program in (args.kastryn, args.kastryn_print):
+        shutil.copy(program, programs)
+    kastryn_program = os.path.join(programs, os.path.basename(args.kastryn))
+    print_program = os.path.join(programs, os.path.basename(args.kastryn_print))
+    first, second = OPERATORS
     server = None
     try:
         # The listing as kastryn writes it to a plain file PRN: code page 437.
         kept = station(work, args.station, "file")
-        kastryn = Kastryn(args.kastryn, kept, "file")
+        kastryn = Kastryn(kastryn_program, kept, "file", first, work)
         kastryn.start()
         kastryn.print_listing()
         kastryn.leave()
@@ -159,30 +197,36 @@ def run_cases(args, work):
         check(len(expected) == 2 and "Banque de données" in expected[0][0],
               f"the listing's pages: {expected}")
 
-        # kastryn-print on the station's pipe PRN: each listing one job.
+        # The first operator's kastryn-print on the station's pipe PRN:
+        # each listing one job, the second operator's too.
         served = station(work, args.station, "pipe")
-        server = subprocess.Popen([args.kastryn_print, "-d", PRINTER], cwd=served,
+        server = subprocess.Popen(as_user(first, [print_program, "-d", PRINTER]), cwd=served,
                                   stdout=open(os.path.join(work, "kastryn-print.out"), "w"),
-                                  stderr=subprocess.STDOUT)
+                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         prn = os.path.join(served, "PRN")
         wait_until(lambda: os.path.exists(prn), "PRN made by kastryn-print")
-        check(stat.S_ISFIFO(os.lstat(prn).st_mode), "PRN is not a named pipe")
-        kastryn = Kastryn(args.kastryn, served, "pipe")
-        kastryn.start()
-        kastryn.print_listing()
-        wait_until(lambda: len(pdfs()) == 1, "the first listing's PDF", 60)
-        kastryn.print_listing()
-        wait_until(lambda: len(pdfs()) == 2, "the second listing's PDF", 60)
-        kastryn.leave()
+        st = os.lstat(prn)
+        check(stat.S_ISFIFO(st.st_mode) and stat.S_IMODE(st.st_mode) == 0o660
+              and pwd.getpwuid(st.st_uid).pw_name == first and grp.getgrgid(st.st_gid).gr_name == "qsl",
+              f"PRN is no named pipe {first}:qsl 660: {st}")
+        for number, user in enumerate(OPERATORS, 1):
+            kastryn = Kastryn(kastryn_program, served, f"pipe{number}", user, work)
+            kastryn.start()
+            kastryn.print_listing()
+            wait_until(lambda: len(pdfs()) == number, f"{user}'s listing's PDF", 60)
+            kastryn.leave()
         time.sleep(1)
         check(len(pdfs()) == 2, f"not one PDF per listing: {pdfs()}")
+        owners = {os.path.basename(os.path.dirname(pdf)) for pdf in pdfs()}
+        check(owners == {first}, f"the jobs are not {first}'s: {pdfs()}")
         for pdf in pdfs():
             wait_until(lambda: subprocess.run(["pdfinfo", pdf], capture_output=True).returncode == 0,
                        f"{pdf} complete")
             got = pdf_pages(pdf)
             check(got == expected, f"{os.path.basename(pdf)} holds\n{got}\nnot the listing's pages\n{expected}")
-        log(f"two listings printed through kastryn-print: two jobs, two PDFs of {len(expected)} pages "
-            "each, their text the listing's (\"Banque de données\", \"F6éT\", \"DLöZ\", \"EAñO\")")
+        log(f"the listings of {first} and {second} printed through {first}'s kastryn-print: two jobs, "
+            f"two PDFs of {len(expected)} pages each, their text the listing's "
+            "(\"Banque de données\", \"F6éT\", \"DLöZ\", \"EAñO\")")
         check(server.poll() is None, "kastryn-print ended")
     finally:
         if server and server.poll() is None:
@@ -205,7 +249,8 @@ def main():
     for name in ("kastryn", "kastryn_print", "station"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    tools = ["unshare", "cupsd", "lpadmin", "lp", "enscript", "pdftotext", "pdfinfo", "tmux"]
+    tools = ["unshare", "cupsd", "lpadmin", "lp", "enscript", "pdftotext", "pdfinfo", "tmux", "runuser",
+             "adduser"]
     missing = [t for t in tools if find_tool(t) is None]
     missing += [path for path in (CUPS_PDF, CUPS_PDF_PPD) if not os.path.exists(path)]
     if os.geteuid() != 0:
