@@ -106,10 +106,22 @@ class Kastryn:
         self.tmux("kill-server")
 
 
+def known(lookup, name):
+    try:
+        lookup(name)
+        return True
+    except KeyError:
+        return False
+
+
 def add_operators():
-    for command in (["addgroup", "--quiet", "qsl"],
-                    *[["adduser", "--disabled-password", "--gecos", "", "--quiet", user] for user in OPERATORS],
-                    *[["adduser", "--quiet", user, "qsl"] for user in OPERATORS]):
+    """The group and its two operators, in the throwaway root's /etc (the
+    machine may have them already)."""
+    commands = [] if known(grp.getgrnam, "qsl") else [["addgroup", "--quiet", "qsl"]]
+    commands += [["adduser", "--disabled-password", "--gecos", "", "--quiet", user]
+                 for user in OPERATORS if not known(pwd.getpwnam, user)]
+    commands += [["adduser", "--quiet", user, "qsl"] for user in OPERATORS]
+    for command in commands:
         result = subprocess.run(command, capture_output=True, text=True)
         check(result.returncode == 0, f"{' '.join(command)}: {result.stderr}")
 
