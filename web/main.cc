@@ -33,6 +33,11 @@ web::HttpRequest ReadRequest(Lookup lookup, void* context) {
 }
 
 int ServeCgi(platform::Env& env, web::Site& site) {
+  // Started by hand in a shell there is no request to answer.
+  if (!std::getenv("REQUEST_METHOD")) {
+    std::cerr << "orvane-web: no request to answer: a web server runs this program (see orvane-web(8))\n";
+    return web::kUsage;
+  }
   const web::HttpRequest request = ReadRequest([](const char* name, void*) -> const char* { return std::getenv(name); },
                                                nullptr);
   const web::HttpResponse response = web::Respond(env, site, request, std::cerr);
