@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The systemd units of the scheduled programs: `systemd-analyze verify`
+"""The systemd units of the scheduled programs and the daily backup: `systemd-analyze verify`
 takes them without a word (their ExecStart pointed at the programs of the
 build tree), and `systemd-analyze security` rates the sandbox safe, so that
 a unit that loses its sandbox fails here. Exit status 77 (skipped) without
@@ -18,7 +18,8 @@ IN_CI = os.environ.get("CI", "").lower() in ("1", "true", "yes")
 # systemd-analyze's scale: 0 (no exposure) to 10; the units stand at 0.8.
 MOST_EXPOSURE = 1.5
 UNITS = ["orvane-bulletin.service", "orvane-bulletin.timer",
-         "orvane-notices.service", "orvane-notices.timer"]
+         "orvane-notices.service", "orvane-notices.timer",
+         "qsl-bureau-backup.service", "qsl-bureau-backup.timer"]
 
 
 def main():
@@ -35,8 +36,8 @@ def main():
         paths = []
         for name in UNITS:
             text = open(os.path.join(args.units, name)).read()
-            text = re.sub(r"^ExecStart=/usr/bin/", f"ExecStart={os.path.abspath(args.bin)}/", text,
-                          flags=re.M)
+            text = re.sub(r"^ExecStart=/usr/(bin|libexec/qsl-bureau)/", f"ExecStart={os.path.abspath(args.bin)}/",
+                          text, flags=re.M)
             path = os.path.join(scratch, name)
             with open(path, "w") as f:
                 f.write(text)
