@@ -256,6 +256,17 @@ def test_unwritable_mail_waits(args, root):
     check(not os.path.exists(kept), "UNSENT.MSG left after it was sent")
 
 
+def test_request_copy_is_private(args, root):
+    """ORVANE.SRV, the request handed to orvane, is private mail: 0600."""
+    scene = Scene(root, args)
+    seen = os.path.join(scene.spool, "mode")  # the spool is the board side's
+    orvane = scene.fake_orvane(f"stat -c %a ORVANE.SRV > {seen}")
+    result = scene.run(orvane=orvane)
+    check(result.returncode == 0, f"request copy: status {result.returncode}, {result.stderr!r}")
+    mode = open(seen).read().strip() if os.path.exists(seen) else None
+    check(mode == "600", f"ORVANE.SRV had mode {mode} while orvane ran")
+
+
 def test_other_files_are_left(args, root):
     """A file that is not one of the board's temporary files is answered
     and left where it is."""
@@ -359,6 +370,7 @@ def main():
         os.chmod(root, 0o755)
         for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
                                        test_nobody_to_tell, test_unwritable_mail_waits,
+                                       test_request_copy_is_private,
                                        test_other_files_are_left,
                                        test_stop_reaches_what_orvane_started,
                                        test_orvane_runs_without_roots_ids,
