@@ -76,6 +76,10 @@ int PrnPipe::OpenAgain(std::string* error) {
 
 bool PrnPipe::NextListing(std::string* listing, size_t most, std::string* error) {
   listing->clear();
+  if (!failed_.empty()) {
+    *error = failed_;
+    return false;
+  }
   char buffer[1 << 16];
   for (;;) {
     pollfd wait{fd_, POLLIN, 0};
@@ -99,8 +103,7 @@ bool PrnPipe::NextListing(std::string* listing, size_t most, std::string* error)
       return false;
     }
     // The writer has closed: the listing is whole.
-    const int next = OpenAgain(error);
-    if (next < 0) return false;
+    const int next = OpenAgain(&failed_);
     ::close(fd_);
     fd_ = next;
     return true;

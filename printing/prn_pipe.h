@@ -21,9 +21,11 @@ class PrnPipe {
   bool Open(const std::string& path, std::string* error);
 
   // Waits for the next writer and reads what it sends until it closes
-  // (and what writers that came before that close send): at most `most` bytes (false past that, or when the pipe
-  // is gone or replaced; the reason in `error`). Empty when a writer sent
-  // nothing.
+  // (and what writers that came before that close send): at most `most`
+  // bytes (false past that, or when the pipe is gone or replaced; the
+  // reason in `error`). Empty when a writer sent nothing. A listing read
+  // whole is given even when the pipe is found replaced after it; the next
+  // call then fails.
   bool NextListing(std::string* listing, size_t most, std::string* error);
 
  private:
@@ -31,6 +33,7 @@ class PrnPipe {
 
   std::string path_;
   int fd_ = -1;
+  std::string failed_;  // why the next call fails
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -101,9 +101,11 @@ TEST(PrnPipe, APipeReplacedMeanwhileEndsTheRun) {
     ::close(fd);
   });
   std::string listing;
+  ASSERT_TRUE(pipe.NextListing(&listing, 1000, &error)) << error;
+  EXPECT_EQ(listing, "x\f");  // read whole before the replacement was seen
+  writer.join();
   EXPECT_FALSE(pipe.NextListing(&listing, 1000, &error));
   EXPECT_NE(error.find("was replaced"), std::string::npos);
-  writer.join();
 }
 
 }  // namespace
