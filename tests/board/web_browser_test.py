@@ -15,9 +15,11 @@ DOM text is checked for the callsigns, counts and dates; screenshots 360
 and 1280 pixels wide are taken and nothing may stick out of the viewport;
 the lookup form is filled in and submitted with JavaScript off; a table of
 bad requests gets the right status and its input back escaped, never
-anything more. Through lighttpd, 8 clients look up while kastryn rewrites
-the database and while rewrites are cut short: every answer is the old
-count or the new one.
+anything more. Through lighttpd, strace on orvane-web's processes shows
+them open only the database, ORVANE.CNF, web.conf and the reports, for
+reading; then 8 clients look up while kastryn rewrites the database and
+while rewrites are cut short: every answer is the old count or the new
+one.
 
 Exit status: 0 passed, 1 failed, 77 skipped (only outside CI, when not root
 or a tool is missing).
@@ -274,15 +276,57 @@ def tail(path):
 
 
 def web_processes():
-    """User names of the running orvane-web processes."""
-    users = []
+    """The running orvane-web processes: pid and user name."""
+    found = {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             if os.readlink(f"/proc/{pid}/exe") == PROGRAM:
-                users.append(pwd.getpwuid(os.stat(f"/proc/{pid}").st_uid).pw_name)
+                found[int(pid)] = pwd.getpwuid(os.stat(f"/proc/{pid}").st_uid).pw_name
         except OSError:
             pass
-    return users
+    return found
+
+
+class FileTrace:
+    """What the running orvane-web processes do to files while they
+    answer, from strace attached to them."""
+
+    CALLS = ("open,openat,openat2,creat,truncate,rename,renameat,renameat2,link,linkat,"
+             "symlink,symlinkat,unlink,unlinkat,mkdir,mkdirat,rmdir,chmod,fchmodat,chown,fchownat")
+
+    def __init__(self, work, pids):
+        self.log = os.path.join(work, "orvane-web.strace")
+        self.process = subprocess.Popen(
+            ["strace", "-f", "-qq", "-e", f"trace={self.CALLS}", "-o", self.log]
+            + [arg for pid in pids for arg in ("-p", str(pid))],
+            stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("strace on orvane-web", lambda: all(self.traced(pid) for pid in pids))
+
+    @staticmethod
+    def traced(pid):
+        status = open(f"/proc/{pid}/status").read()
+        return re.search(r"^TracerPid:\s*[1-9]", status, re.M) is not None
+
+    def check_reads_only(self, server):
+        """Every call was an open for reading of a file orvane-web may read."""
+        self.process.send_signal(2)  # SIGINT: strace detaches and ends
+        self.process.wait(timeout=30)
+        report = re.compile(re.escape(SPOOL) + r"/QSL\d{4}\.RPT")
+        allowed = {DATABASE, f"{CONF_DIR}/ORVANE.CNF", WEB_CONF, SPOOL}
+        opened = set()
+        for line in open(self.log).read().splitlines():
+            if re.match(r"\d+\s+(<\.\.\. \w+ resumed>|\+\+\+|---)", line):
+                continue  # the end of a call shown before, a signal, an exit
+            call = re.match(r"\d+\s+(\w+)\((?:AT_FDCWD, )?\"([^\"]*)\", ([A-Z_|]+)", line)
+            check(call and call.group(1) in ("open", "openat") and "O_RDONLY" in call.group(3)
+                  and not re.search(r"O_CREAT|O_TRUNC|O_WRONLY|O_RDWR", call.group(3)),
+                  f"orvane-web did more than read: {line}")
+            path = call.group(2)
+            check(path in allowed or report.fullmatch(path), f"orvane-web opened {path}: {line}")
+            opened.add(path if path in allowed else "QSLmmyy.RPT")
+        check({DATABASE, "QSLmmyy.RPT"} <= opened, f"no lookups traced: {opened}")
+        log(f"{server}: strace on orvane-web while it answered: it only opened, for reading, "
+            + ", ".join(sorted(os.path.basename(p) for p in opened)))
 
 
 # --- HTTP ---------------------------------------------------------------------------
@@ -860,15 +904,19 @@ def this_months_report():
 def through(server, browser, work, report):
     try:
         server.start()
-        users = web_processes()
-        check(users and set(users) == {WEB_USER}, f"orvane-web runs as {users}, not {WEB_USER}")
+        processes = web_processes()
+        check(processes and set(processes.values()) == {WEB_USER},
+              f"orvane-web runs as {processes}, not {WEB_USER}")
+        # lighttpd keeps its processes: what they do is traced throughout.
+        trace = FileTrace(work, processes) if isinstance(server, Lighttpd) else None
         browse(browser, server.name, report)
         submit_form_without_javascript(browser, server.name)
         markup_stays_text(browser, server.name)
         grouped_by_prefix(browser, server.name)
         check_documents(server.name)
         check_bad_input(server.name)
-        if isinstance(server, Lighttpd):
+        if trace:
+            trace.check_reads_only(server.name)
             rewrites_under_load(work)
         else:
             settings_take_effect(browser, server.name)
@@ -903,7 +951,7 @@ def cases(args, work):
 
 def main():
     tools = ["chromium", "lighttpd", "apache2ctl", "a2enconf", "lighty-enable-mod", "tmux",
-             "unshare", "dpkg-buildpackage"]
+             "strace", "unshare", "dpkg-buildpackage"]
     missing = [t for t in tools if find_tool(t) is None]
     if not os.path.exists("/usr/lib/apache2/modules/mod_fcgid.so"):
         missing.append("libapache2-mod-fcgid")
