@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -294,6 +295,26 @@ TEST_F(WebTest, RewritesWhileRequestsAreAnsweredGiveTheOldOrTheNewNeverAMix) {
   kastryn.join();
   EXPECT_GT(old_answers, 0);
   EXPECT_GT(new_answers, 0);
+}
+
+// The file is read in blocks: every entry of a file of several blocks,
+// the first and last of each among them, is found with its count.
+TEST_F(WebTest, EveryEntryOfALargeDatabaseIsFoundWithItsCount) {
+  std::vector<std::string> entries;
+  for (int k = 0; k < 1000; ++k) {
+    char call[8];
+    std::snprintf(call, sizeof call, "A%04d", k);
+    entries.push_back(std::string(call) + ";" + std::to_string(k % 97 + 1));
+  }
+  dir.Write("ORVANE.DAT", Entries(entries) + "A9999;5");  // a piece after the last entry
+  std::unique_ptr<DatabaseView> view = DatabaseView::Open(env, dir.File("ORVANE.DAT"));
+  ASSERT_NE(view, nullptr);
+  for (int k = 999; k >= 0; --k) {
+    char call[8];
+    std::snprintf(call, sizeof call, "A%04d", k);
+    ASSERT_EQ(view->CountOf(call), k % 97 + 1) << call;
+  }
+  for (const char* absent : {"A1000", "A9999", "A", "A00000", "B0000", "0"}) EXPECT_EQ(view->CountOf(absent), 0) << absent;
 }
 
 TEST_F(WebTest, StylesheetIsServedAndKept) {
