@@ -100,7 +100,8 @@ const Texts kFrench = {
     .ListTooLong = "La liste d'indicatifs est trop longue" NNBSP ": 80 caractères au plus, comme sur la ligne = "
                    "d'une demande par packet.",
     .BadFormat = "Format inconnu" NNBSP ": la recherche est donnée en html ou en json.",
-    .NoCallForJson = "Aucun indicatif" NNBSP ": la recherche JSON demande call=, par exemple call=F6XYZ.",
+    .NoCallForJson = "Aucun indicatif" NNBSP ": la recherche JSON demande call= suivi d'un ou plusieurs indicatifs "
+                     "(call=F6XYZ).",
     .NotFoundTitle = "Page introuvable",
     .NotFound = "Cette page n'existe pas.",
     .MethodTitle = "Méthode non autorisée",
