@@ -30,6 +30,7 @@ namespace board {
 namespace {
 
 constexpr char kRequestCopy[] = "ORVANE.SRV";
+constexpr int kNoticeTurnWaitMillis = 200;
 // orvane's reply waits in the spool: only the sysop is told.
 constexpr char kReplyKeptProblem[] = "orvane could not write its reply to MAIL.IN; it is kept in UNSENT.MSG "
                                      "and goes out with the next run that can write";
@@ -282,7 +283,9 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   }
   // Notices that cannot be written either wait with the kept replies; the
   // board then sends its sysop its own error message meanwhile.
-  std::unique_ptr<platform::FileLock> turn = responder::TakeStationTurn(*env);
+  // The board stands still meanwhile: the turn is waited for briefly, and
+  // without it the notices are only appended.
+  std::unique_ptr<platform::FileLock> turn = responder::TakeStationTurn(*env, kNoticeTurnWaitMillis);
   int earlier = 0;
   const responder::Delivery delivery =
       turn ? responder::DeliverOrKeep(*env, ComposeFailureNotices(notice), &earlier)
