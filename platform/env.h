@@ -275,7 +275,6 @@ class EnvWrapper : public Env {
   bool RemovePath(const std::string& p) override { return target_->RemovePath(p); }
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
-  std::unique_ptr<FileLock> LockFile(const std::string& n, int wait) override { return target_->LockFile(n, wait); }
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& n, int wait) override {
     return target_->LockPrivateFile(n, wait);
   }

@@ -410,14 +410,6 @@ class PosixEnv : public Env {
     return true;
   }
 
-  std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) override {
-    std::string path = Resolve(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    return LockWithin(fd, wait_millis);
-  }
-
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) override {
     int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;

@@ -201,24 +201,24 @@ TEST(PosixEnv, LockWaitIsBoundedAndTakesALockLetGoMeanwhile) {
   using Clock = std::chrono::steady_clock;
   testing::TempDir dir;
   auto env = NewPosixEnv(dir.path());
-  // Another holder: an open file description of its own, as another
-  // process has.
-  int holder = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+  // Another holder: an open file description of its own, as another run
+  // has.
+  int holder = ::open(dir.File("ORVANE.LCK").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
   Clock::time_point start = Clock::now();
-  EXPECT_FALSE(env->LockFile(".", 200));
+  EXPECT_FALSE(env->LockPrivateFile("ORVANE.LCK", 200));
   Clock::duration waited = Clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_LT(waited, std::chrono::seconds(5));  // no wait without end
-  EXPECT_FALSE(env->LockFile(".", 0));
+  EXPECT_FALSE(env->LockPrivateFile("ORVANE.LCK", 0));
 
   std::thread release([holder] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::flock(holder, LOCK_UN);
   });
   start = Clock::now();
-  std::unique_ptr<FileLock> lock = env->LockFile(".", 60000);
+  std::unique_ptr<FileLock> lock = env->LockPrivateFile("ORVANE.LCK", 60000);
   waited = Clock::now() - start;
   release.join();
   ASSERT_TRUE(lock);

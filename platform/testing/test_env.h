@@ -87,9 +87,6 @@ class TestEnv : public EnvWrapper {
   int64_t NowSeconds() override;
   void SleepMillis(int) override { ++sleeps; }
   std::array<int64_t, 3> FreeMemory() override { return free_memory; }
-  std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) override {
-    return target()->LockFile(name, lock_wait_millis < 0 ? wait_millis : lock_wait_millis);
-  }
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) override {
     return target()->LockPrivateFile(name, lock_wait_millis < 0 ? wait_millis : lock_wait_millis);
   }
