@@ -106,7 +106,7 @@ def private_run():
 
 
 def install(deb):
-    run(f"dpkg -i '{deb}'")
+    run(f"DEBIAN_FRONTEND=noninteractive dpkg -i '{deb}'")  # as a script installs it
     conffiles = run("dpkg-query -W -f '${Conffiles}' qsl-bureau").stdout
     for path in (WEB_CONF, "/etc/lighttpd/conf-available/50-qsl-bureau.conf",
                  "/etc/apache2/conf-available/qsl-bureau.conf"):
