@@ -20,11 +20,30 @@ namespace web {
 // kastryn wrote, and is not read whole.
 inline constexpr int64_t kMostEntries = 32500;
 
+// The file is read in blocks of whole entries: the lookups of a request
+// share the first probes of their bisections, and the last probes of each
+// fall in one block.
+inline constexpr int64_t kBlockEntries = 315;  // 4095 bytes
+
+// Blocks kept from one request to the next, for the file they were read
+// from: the same inode, length and modification time. A write changes the
+// time, but only to the clock's tick, which may be the tick of the write
+// before; so a block is kept only when it was read at least
+// kQuietSeconds after the file's last modification, when no write can
+// share that time any more.
+inline constexpr int64_t kQuietSeconds = 3;
+struct DatabaseCache {
+  platform::FileStamp Stamp;
+  std::vector<std::string> Blocks;  // by block number; empty: not kept
+};
+
 class DatabaseView {
  public:
   // Nothing when the file cannot be opened so (missing, not a regular
-  // file, held by a lease, not readable by this user).
-  static std::unique_ptr<DatabaseView> Open(platform::Env& env, const std::string& path);
+  // file, held by a lease, not readable by this user). With a cache, the
+  // blocks it holds for this very file are read from it.
+  static std::unique_ptr<DatabaseView> Open(platform::Env& env, const std::string& path,
+                                            DatabaseCache* cache = nullptr);
 
   const platform::FileStamp& Stamp() const { return file_->Stamp(); }
 
@@ -39,13 +58,11 @@ class DatabaseView {
  private:
   explicit DatabaseView(std::unique_ptr<platform::ReadOnlyFile> file) : file_(std::move(file)) {}
   bool ReadEntry(int64_t entries, int32_t index, database::QslEntry& entry);
+  const std::string* Block(int64_t entries, int64_t block);
 
-  // The file is read in blocks of whole entries, each once a request: the
-  // lookups of a request share the first probes of their bisections, and
-  // the last probes of each fall in one block.
-  static constexpr int64_t kBlockEntries = 315;  // 4095 bytes
   std::unique_ptr<platform::ReadOnlyFile> file_;
-  std::vector<std::pair<int64_t, std::string>> blocks_;
+  DatabaseCache* cache_ = nullptr;  // nullptr: keep nothing past the request
+  std::vector<std::pair<int64_t, std::string>> blocks_;  // read in this request only
 };
 
 }  // namespace web

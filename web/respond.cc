@@ -106,7 +106,7 @@ HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) 
   }
   if (json && query.List.empty()) return JsonError(400, t.NoCallForJson);
 
-  std::unique_ptr<DatabaseView> database = DatabaseView::Open(env, site.Settings.Database);
+  std::unique_ptr<DatabaseView> database = DatabaseView::Open(env, site.Settings.Database, &site.DatabaseBlocks);
   if (!database) {
     HttpResponse response = json ? JsonError(503, t.Unavailable) : ErrorPage(page, 503, t.UnavailableTitle, t.Unavailable);
     response.Add("Retry-After", "60");

@@ -317,6 +317,33 @@ TEST_F(WebTest, EveryEntryOfALargeDatabaseIsFoundWithItsCount) {
   for (const char* absent : {"A1000", "A9999", "A", "A00000", "B0000", "0"}) EXPECT_EQ(view->CountOf(absent), 0) << absent;
 }
 
+// kastryn writes a changed count in place: the same file, the same length.
+void WriteEntryInPlace(const std::string& path, int64_t index, const std::string& text) {
+  const std::string entry(database::EntryFromText(text).Text());
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, entry.data(), entry.size(), static_cast<off_t>((index - 1) * database::kEntrySize)), 13);
+  ::close(fd);
+}
+
+TEST_F(WebTest, BlocksAreKeptFromRequestToRequestOnlyForTheSameQuietFile) {
+  const std::string path = dir.File("ORVANE.DAT");
+  EXPECT_TRUE(Holds(Get("/", "call=F6XYZ").Body, "2 cards waiting"));
+  // Quiet for days, then changed in place: the new time is another file.
+  WriteEntryInPlace(path, 5, "F6XYZ;4");
+  Touch("ORVANE.DAT", kDatabaseTime + 60);
+  EXPECT_TRUE(Holds(Get("/", "call=F6XYZ").Body, "4 cards waiting"));
+  EXPECT_TRUE(Holds(Get("/", "call=F6XYZ").Body, "4 cards waiting"));
+  // Written this very second: a second write may get the same time, so
+  // nothing read now is kept.
+  const int64_t now = env.NowSeconds();
+  Touch("ORVANE.DAT", now);
+  EXPECT_TRUE(Holds(Get("/", "call=F6XYZ").Body, "4 cards waiting"));
+  WriteEntryInPlace(path, 5, "F6XYZ;5");
+  Touch("ORVANE.DAT", now);
+  EXPECT_TRUE(Holds(Get("/", "call=F6XYZ").Body, "5 cards waiting"));
+}
+
 TEST_F(WebTest, StylesheetIsServedAndKept) {
   const HttpResponse sheet = Get("/style.css");
   EXPECT_EQ(sheet.Status, 200);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "web/database_view.h"
 #include "web/settings.h"
 
 namespace web {
@@ -26,6 +27,7 @@ struct Site {
   int RecheckMillis = 1000;
   int64_t CheckedAtMillis = 0;  // of the steady clock
   uint64_t Generation = 0;     // changes whenever what was read changes
+  DatabaseCache DatabaseBlocks;  // the database's blocks, while it stays the same file
   int64_t NewestSeconds = 0;   // the later modification of the two files
 };
 
