@@ -737,8 +737,9 @@ def remove_and_purge(station, database, deb):
     check(open(f"{STATION}/ORVANE.DAT", "rb").read() == database, "purge changed the database")
     check(open(report_path(), "rb").read() == report and owner(report_path())[0] == "root",
           f"the report was not kept as root's: {owner(report_path())}")
-    check(os.listdir(SPOOL) == [os.path.basename(report_path())],
+    check(sorted(os.listdir(SPOOL)) == sorted([os.path.basename(report_path()), "NOTICES.DAT"]),
           f"purge left {os.listdir(SPOOL)} in {SPOOL}")
+    check(owner(f"{SPOOL}/NOTICES.DAT")[0] == "root", "NOTICES.DAT was not kept as root's")
     check(STATION in result.stderr and SPOOL in result.stderr,
           f"purge does not say where the data stays: {result.stderr}")
     check(BACKUPS in result.stderr and os.listdir(BACKUPS), f"purge does not keep {BACKUPS}: {result.stderr}")
