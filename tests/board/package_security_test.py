@@ -6,8 +6,8 @@ dpkg-buildpackage, installed with dpkg into private mount, network and PID
 namespaces with overlays over /etc, /usr and /var), the sysop's steps, the
 board started. Then the operator `op` (group qsl) and `eve` (a local user
 outside it) attack: locks held on the spool and on every file the board
-side reads, leases, a named pipe and an endless device at the database's
-name, attempts to read the private mail,
+side reads, leases, a named pipe, a sparse terabyte and endless /proc and
+device files at the database's name, attempts to read the private mail,
 and symbolic links swapped in while root works in the station directory.
 Every time a station asks meanwhile, the board answers (or tells it "could
 not answer") and lets the next station in within 1 s. A scheduled program
@@ -273,6 +273,11 @@ def database_attacks(station):
         ("write lease on the operator's copy", own_copy, "wr"),
         ("named pipe", lambda: run(f"rm -f {STATION}/ORVANE.DAT && mkfifo {STATION}/ORVANE.DAT",
                                    user="op"), None),
+        ("sparse file of 1 TB", lambda: run(f"rm -f {STATION}/ORVANE.DAT && truncate -s 1T "
+                                            f"{STATION}/ORVANE.DAT", user="op"), None),
+        ("link to /proc/self/pagemap", lambda: run(f"rm -f {STATION}/ORVANE.DAT && ln -s "
+                                                   f"/proc/self/pagemap {STATION}/ORVANE.DAT",
+                                                   user="op"), None),
         ("link to /dev/zero", lambda: run(f"rm -f {STATION}/ORVANE.DAT && ln -s /dev/zero "
                                           f"{STATION}/ORVANE.DAT", user="op"), None),
     ]
