@@ -199,14 +199,12 @@ class Env {
   // Creates `name` only when no file of that name exists (O_CREAT|O_EXCL).
   virtual bool CreateExclusive(const std::string& name) = 0;
 
-  // An advisory lock (flock) on `name`, created when missing. Waits up to
-  // `wait_millis` while another holds it; nullptr when it is still held
-  // then, or the file cannot be opened.
-  virtual std::unique_ptr<FileLock> LockFile(const std::string& name, int wait_millis) = 0;
-  // The same on a file that nobody else can open, so that nobody else can
-  // hold it: created with mode 0600 and never through a symbolic link; a
-  // file of another owner, or one that is not a regular file, is refused
-  // (nullptr at once).
+  // An advisory lock (flock) on `name`, a file that nobody else can open,
+  // so that nobody else can hold it (anyone who can open a file can lock
+  // it for ever): created with mode 0600 and never through a symbolic link;
+  // a file of another owner, or one that is not a regular file, is refused
+  // (nullptr at once). Waits up to `wait_millis` while another run holds
+  // it; nullptr when it is still held then.
   virtual std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) = 0;
 
   // A lock (flock, which the kernel lets go when the holder ends) taken
