@@ -334,8 +334,8 @@ class Telnet:
         text, _, self.buffer = self.buffer.partition(marker)
         return (text + marker).decode("cp437")
 
-    def expect_prompt(self):
-        return self.expect(b"(H for help) >")
+    def expect_prompt(self, timeout=30):
+        return self.expect(b"(H for help) >", timeout)
 
     def send_private(self, to, title, body):
         self.send(f"SP {to}")
@@ -516,6 +516,71 @@ def run_cases(board, orvane):
     run.check_answered(second, before_second, expected_second, others={first})
     run.check_answered(first, before_first, expected_first, others={second})
     run.check_report()
+
+    check_stopped_run_holds_the_board_briefly(board, run, calls[0])
+
+
+def login_wait(port, deadline):
+    """Seconds from connecting until the board's "Callsign :" prompt."""
+    started = time.monotonic()
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
+        seen = b""
+        while b"Callsign :" not in seen:
+            check(time.monotonic() < deadline, "no login prompt while the server ran")
+            connection.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                chunk = connection.recv(4096)
+            except socket.timeout:
+                continue
+            check(chunk, "the board closed a new connection")
+            seen += chunk
+    return time.monotonic() - started
+
+
+def check_stopped_run_holds_the_board_briefly(board, run, call):
+    """4. A run of orvane that never ends, whatever holds it up, holds the
+    board only as long as orvane-fbb's own limit (half a second, not set
+    here): a login right after the request is served within a second, and
+    the station is told the server could not answer. The
+    board itself takes about 0.3 s per request; 2 s leaves room for a
+    loaded machine, while a limit of 30 s fails by far."""
+    hang = os.path.join(board.root, "bin", "orvane-hangs")
+    with open(hang, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 30\n")
+    os.chmod(hang, 0o755)
+    wrapper = os.path.join(board.root, "sdir", "qsl")
+    text = open(wrapper).read()
+    with open(wrapper, "w") as f:
+        f.write(re.sub(r"--orvane '[^']*'", f"--orvane '{hang}'", text))
+
+    sender = "G4HNG"
+    before = {m[0] for m in board.messages()}
+    station = Telnet(board.port, sender)
+    station.send(f"SP {SERVER}")
+    station.expect(b"Enter the title")
+    station.send("QSL cards?")
+    station.expect(b"Enter the text")
+    station.send(f"= {call}")
+    station.send("/EX")
+    # The board answers the sender's /EX with its prompt only once the
+    # server has ended: the time until then is the time the board stood
+    # still. A login tried during it waits as long.
+    sent = time.monotonic()
+    time.sleep(0.1)
+    waited = login_wait(board.port, sent + 40)
+    station.expect_prompt(timeout=40)
+    still = time.monotonic() - sent
+    station.bye()
+    log(f"a run that never ends: the board stood still {still:.2f} s, "
+        f"a login meanwhile waited {waited:.2f} s")
+    check(still < 2.0 and waited < 2.0,
+          f"the board stood still {still:.2f} s, a login waited {waited:.2f} s")
+    new = run.wait_for_reply(sender, before)
+    notices = [m for m in new if m[4] == sender]
+    check([m[5] for m in notices] == ["QSL server could not answer"],
+          f"{sender} was not told the server could not answer: {notices}")
+    with open(wrapper, "w") as f:
+        f.write(text)
 
 
 def run_board(cases, script=None, add_arguments=None):
