@@ -10,8 +10,10 @@
 # lighttpd runs with the FastCGI settings of the shipped snippet
 # (web/lighttpd/50-qsl-bureau.conf.in: the same number of processes for
 # both programs), on loopback in a private network namespace when run as
-# root, else on a free port. wrk measures each at concurrency 8 (goal:
-# orvane-web at least 0.7 times the fixed page's rate); then
+# root, else on a free port. wrk measures each at concurrency 8, three
+# rounds taking turns, and the best round of each counts (goal:
+# orvane-web at least 0.7 times the fixed page's rate), with the CPU time
+# per request of the FastCGI processes and of lighttpd; then
 # web/bench/paced_get.py sends 200 requests/s for SECONDS, open loop, and
 # prints the latency percentiles (goal: p99 under 10 ms).
 # QSL_BUILD=name uses the build directory name/ (default build/).
@@ -143,18 +145,44 @@ done
 echo "database: $entries entries; lookup: $query"
 echo "page: $page_bytes bytes of body; lighttpd $(lighttpd -v | sed -n 's/^lighttpd\/\([^ ]*\).*/\1/p'), $procs FastCGI processes each; $(nproc) CPUs"
 echo "compiler: $cxx $flags"
-rate() {  # requests/s of wrk at concurrency 8, after a short warm-up
-  wrk -t 2 -c 8 -d 2s "$1" >/dev/null
-  wrk -t 2 -c 8 -d "${seconds}s" "$1" | awk '/^Requests\/sec:/ { print $2 }'
+# CPU time in clock ticks of the FastCGI processes running PROGRAM, and of
+# lighttpd itself.
+ticks() {
+  local pid total=0
+  for pid in $(pgrep -P "$server_pid"); do
+    [ "$(readlink "/proc/$pid/exe")" = "$1" ] && total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat")))
+  done
+  echo "$total $(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")"
 }
+# One wrk run at concurrency 8: requests/s, and the CPU microseconds per
+# request of the program's processes and of lighttpd.
+measure() {
+  local before after rate
+  before=$(ticks "$2")
+  rate=$(wrk -t 2 -c 8 -d "${seconds}s" "$1" | awk '/^Requests\/sec:/ { print $2 }')
+  after=$(ticks "$2")
+  awk -v r="$rate" -v s="$seconds" -v hz="$(getconf CLK_TCK)" -v b="$before" -v a="$after" 'BEGIN {
+    split(b, x, " "); split(a, y, " "); n = r * s
+    printf "%.0f %.1f %.1f\n", r, (y[1] - x[1]) * 1e6 / hz / n, (y[2] - x[2]) * 1e6 / hz / n }'
+}
+rounds=3
 echo
-echo "== wrk -t 2 -c 8 -d ${seconds}s, requests/s:"
-web_rate=$(rate "$lookup")
-fixed_rate=$(rate "$base/fixed")
-static_rate=$(rate "$base/page.html")
-printf '  orvane-web, 5-callsign lookup:   %10.0f\n' "$web_rate"
-printf '  trivial FastCGI, the fixed page: %10.0f\n' "$fixed_rate"
-printf '  static file of that size:        %10.0f\n' "$static_rate"
+echo "== wrk -t 2 -c 8 -d ${seconds}s, $rounds rounds taking turns, the best of each:"
+for target in "$lookup" "$base/fixed" "$base/page.html"; do wrk -t 2 -c 8 -d 2s "$target" >/dev/null; done
+best_web="0 0 0" best_fixed="0 0 0" best_static="0 0 0"
+better() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[1] > x[1] ? b : a) }'; }
+for _ in $(seq "$rounds"); do
+  best_web=$(better "$best_web" "$(measure "$lookup" "$orvane_web")")
+  best_fixed=$(better "$best_fixed" "$(measure "$base/fixed" "$bench/fixed_page")")
+  best_static=$(better "$best_static" "$(measure "$base/page.html" none)")
+done
+read -r web_rate web_cpu web_server <<<"$best_web"
+read -r fixed_rate fixed_cpu fixed_server <<<"$best_fixed"
+read -r static_rate _ static_server <<<"$best_static"
+printf '                                   requests/s   CPU us/request: program  lighttpd\n'
+printf '  orvane-web, 5-callsign lookup:   %10.0f   %22.1f %9.1f\n' "$web_rate" "$web_cpu" "$web_server"
+printf '  trivial FastCGI, the fixed page: %10.0f   %22.1f %9.1f\n' "$fixed_rate" "$fixed_cpu" "$fixed_server"
+printf '  static file of that size:        %10.0f   %22s %9.1f\n' "$static_rate" "" "$static_server"
 awk -v w="$web_rate" -v f="$fixed_rate" 'BEGIN {
   printf "  ratio orvane-web / fixed page:   %10.2f   (goal: at least 0.70)%s\n", w / f, w / f < 0.7 ? "  GOAL MISSED" : "" }'
 echo
