@@ -165,7 +165,24 @@ std::string SecondsText(int millis) {
   return text;
 }
 
-std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_millis) {
+// The inode of the board's lock file, nothing when there is none.
+std::optional<ino_t> LockInode(const std::string& lock) {
+  struct stat st;
+  if (::lstat(lock.c_str(), &st) != 0) return std::nullopt;
+  return st.st_ino;
+}
+
+// A run stopped while it held the board's lock leaves the lock behind, and
+// the board would import nothing for an hour. The board stands still while
+// its server runs, so a lock made during the run is the stopped run's (but
+// for a scheduled program's append in that very moment); one that was
+// there before is left to its maker.
+void RemoveLockOfStoppedRun(const std::string& lock, std::optional<ino_t> before) {
+  std::optional<ino_t> now = LockInode(lock);
+  if (now && now != before) ::unlink(lock.c_str());
+}
+
+std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_millis, bool* stopped_out) {
   // The child reports a failed exec through a pipe closed on success.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return "cannot start " + orvane + ": " + Errno();
@@ -203,6 +220,7 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_m
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (exec_failed) return "cannot start " + orvane + ": " + std::strerror(exec_error);
+  *stopped_out = stopped;
   if (stopped) return "orvane did not end within " + SecondsText(time_limit_millis) + " seconds and was stopped";
   if (WIFSIGNALED(status)) return "orvane was ended by signal " + std::to_string(WTERMSIG(status));
   int code = WEXITSTATUS(status);
@@ -259,7 +277,11 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   std::optional<std::string> problem = StationProblem(*env, settings.SpoolDir, config);
   if (!problem && !PlaceRequestCopy(request, &error)) problem = error;
   if (!problem) {
-    problem = RunOrvane(settings.Orvane, settings.TimeLimitMillis);
+    const std::string board_lock = env->Resolve(responder::BoardLockName(*env));
+    const std::optional<ino_t> lock_before = LockInode(board_lock);
+    bool stopped = false;
+    problem = RunOrvane(settings.Orvane, settings.TimeLimitMillis, &stopped);
+    if (stopped) RemoveLockOfStoppedRun(board_lock, lock_before);
     ::unlink(kRequestCopy);
   }
   if (!problem) return 0;

@@ -293,6 +293,26 @@ def test_stop_reaches_what_orvane_started(args, root):
     check(not os.path.exists(late), "a process orvane started outlived the stop")
 
 
+def test_stopped_run_leaves_no_board_lock(args, root):
+    """orvane stopped while it held the board's lock MAIL.lck: the lock goes
+    with it, or the board would import nothing for an hour; a lock that was
+    there before the run is someone else's and stays."""
+    for number, before in enumerate((False, True)):
+        scene = Scene(os.path.join(root, str(number)), args)
+        lock = os.path.join(scene.spool, "MAIL.lck")
+        if before:
+            open(lock, "w").close()
+        orvane = scene.fake_orvane(f"[ -e {lock} ] || : > {lock}; exec sleep 30")
+        result = scene.run(orvane=orvane)
+        reason = "orvane did not end within 0.5 seconds and was stopped"
+        check(result.returncode == 0 and result.stderr == f"orvane-fbb: {reason}\n",
+              f"lock made before: {before}: status {result.returncode}, {result.stderr!r}")
+        check(scene.mail() == expected_notices("F6KQB", reason),
+              f"lock made before: {before}: MAIL.IN holds {scene.mail()!r}")
+        check(os.path.exists(lock) == before,
+              f"lock made before: {before}: MAIL.lck {'gone' if before else 'left'}")
+
+
 def test_orvane_runs_without_roots_ids(args, root):
     """Started as root with supplementary groups, as the board is, orvane-fbb
     runs orvane with every user and group id the board side's user's (real,
@@ -373,6 +393,7 @@ def main():
                                        test_request_copy_is_private,
                                        test_other_files_are_left,
                                        test_stop_reaches_what_orvane_started,
+                                       test_stopped_run_leaves_no_board_lock,
                                        test_orvane_runs_without_roots_ids,
                                        test_board_descriptors_stay_the_boards,
                                        test_command_line)):
