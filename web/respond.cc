@@ -80,13 +80,20 @@ HttpResponse Validated(const HttpRequest& request, const std::string& etag, int6
 HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) {
   const Texts& t = TextsFor(site.Settings.PageLanguage);
   Page page{env, site, t, request, nullptr};
+  const Target target = TargetOf(request.PathInfo, site);
+  // Every page shows the database's date, the error pages too; the
+  // stylesheet needs no database.
+  std::unique_ptr<DatabaseView> database;
+  if (target != Target::kStylesheet) {
+    database = DatabaseView::Open(env, site.Settings.Database, &site.DatabaseBlocks);
+    page.database = database.get();
+  }
 
   if (request.Method != "GET" && request.Method != "HEAD") {
     HttpResponse response = ErrorPage(page, 405, t.MethodTitle, t.Method);
     response.Add("Allow", "GET, HEAD");
     return response;
   }
-  const Target target = TargetOf(request.PathInfo, site);
   if (target == Target::kNone) return ErrorPage(page, 404, t.NotFoundTitle, t.NotFound);
   if (target == Target::kStylesheet) {
     // Built into the program: it changes with the program alone.
@@ -106,13 +113,11 @@ HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) 
   }
   if (json && query.List.empty()) return JsonError(400, t.NoCallForJson);
 
-  std::unique_ptr<DatabaseView> database = DatabaseView::Open(env, site.Settings.Database, &site.DatabaseBlocks);
   if (!database) {
     HttpResponse response = json ? JsonError(503, t.Unavailable) : ErrorPage(page, 503, t.UnavailableTitle, t.Unavailable);
     response.Add("Retry-After", "60");
     return response;
   }
-  page.database = database.get();
 
   // What the page is made of: the database, the settings, the own callsign,
   // the page and its query; for the figures also the reports and the month.

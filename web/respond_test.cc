@@ -372,6 +372,8 @@ TEST_F(WebTest, OnlyGetAndHeadAndOnlyThePagesThereAre) {
     EXPECT_EQ(response.Status, 404) << path;
     EXPECT_EQ(response.Header("Cache-Control"), "no-store") << path;
     EXPECT_TRUE(Holds(response.Body, "There is no such page here.")) << path;
+    EXPECT_TRUE(Holds(response.Body, "QSL bureau F6KQB")) << path;
+    EXPECT_TRUE(Holds(response.Body, "<time datetime=\"2026-12-20\">")) << path;
   }
 }
 
