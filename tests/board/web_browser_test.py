@@ -893,6 +893,26 @@ def settings_take_effect(browser, server):
         "are 404 and unlinked, the pages French; back on with the shipped file")
 
 
+def database_missing(server):
+    """No ORVANE.DAT (the operator moved it away): 503 with a page saying
+    so, and JSON saying so; the pages come back with the file."""
+    moved = DATABASE + ".away"
+    os.rename(DATABASE, moved)
+    try:
+        page = fetch(url("/", "call=F6XYZ"))
+        lookup = fetch(url("/", "call=F6XYZ&format=json"))
+    finally:
+        os.rename(moved, DATABASE)
+    check(page.status == 503 and page.header("retry-after") and b"<h1>" in page.body
+          and OWN_CALL.encode() in page.body, f"the lookup without a database: {page}")
+    check(lookup.status == 503 and "error" in json.loads(lookup.body),
+          f"the JSON lookup without a database: {lookup}")
+    check_own_headers(page, "the 503 page")
+    check(fetch(url("/", "call=F6XYZ")).status == 200, "the lookup did not come back with the database")
+    log(f"{server}: without ORVANE.DAT the lookup is a 503 page with Retry-After, the JSON an "
+        "error; with it back, 200")
+
+
 # --- the whole test -----------------------------------------------------------------------------
 
 def this_months_report():
@@ -920,6 +940,7 @@ def through(server, browser, work, report):
             rewrites_under_load(work)
         else:
             settings_take_effect(browser, server.name)
+            database_missing(server.name)
     except Failure as failure:
         raise Failure(f"{server.name}: {failure}\n--- {server.name}'s error log:\n{server.log_tail()}")
     finally:
