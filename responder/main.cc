@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "privileges/privileges.h"
 #include "responder/reply.h"
 #include "responder/run.h"
 
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
     tail += argv[i];
+  }
+  // Started as root in the board side's spool (a sysop trying a request by
+  // hand), it writes as the spool's owner: a MAIL.IN, NOTICES.DAT or turn
+  // left root's would fail every later request.
+  std::string error;
+  if (!privileges::BecomeOwnerOf(".", &error)) {
+    std::cerr << "orvane: " << error << "\n";
+    return responder::kReplyNotWritten;
   }
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
   return responder::RunResponder(*env, tail, std::cout, std::cerr);

@@ -256,6 +256,27 @@ def test_unwritable_mail_waits(args, root):
     check(not os.path.exists(kept), "UNSENT.MSG left after it was sent")
 
 
+def test_orvane_run_as_root_leaves_nothing_roots(args, root):
+    """orvane started by hand as root in the spool writes as the spool's
+    owner: nothing it leaves there is root's, for the next request to fail
+    on."""
+    if not AS_ROOT:
+        return
+    scene = Scene(root, args)
+    with open(os.path.join(scene.spool, "REQ"), "wb") as f:
+        f.write(b"SP QSL < G4XYZ\nAny cards?\n= K1ABC\r\n\n/EX\n")
+    result = subprocess.run([args.orvane, "REQ"], cwd=scene.spool, capture_output=True, text=True,
+                            timeout=60)
+    check(result.returncode == 0 and result.stderr == "",
+          f"orvane as root: status {result.returncode}, {result.stderr!r}")
+    owner = pwd.getpwnam(RUN_AS).pw_uid
+    written = [n for n in os.listdir(scene.spool) if n not in ("ORVANE.CNF", "REQ")]
+    check("MAIL.IN" in written and "NOTICES.DAT" in written, f"orvane as root wrote {written}")
+    for name in written:
+        st = os.stat(os.path.join(scene.spool, name))
+        check(st.st_uid == owner, f"orvane as root left {name} of uid {st.st_uid}")
+
+
 def test_request_copy_is_private(args, root):
     """ORVANE.SRV, the request handed to orvane, is private mail: 0600."""
     scene = Scene(root, args)
@@ -391,6 +412,7 @@ def main():
         for number, test in enumerate((test_answers_request, test_failures_tell_both_sides,
                                        test_nobody_to_tell, test_unwritable_mail_waits,
                                        test_request_copy_is_private,
+                                       test_orvane_run_as_root_leaves_nothing_roots,
                                        test_other_files_are_left,
                                        test_stop_reaches_what_orvane_started,
                                        test_stopped_run_leaves_no_board_lock,
