@@ -10,6 +10,7 @@ package_security_test.py (`runuser -u USER -- python3 attacker.py ...`).
                       in DIR, one round per line read (see race())
   peek DIR            inotify on DIR: tries to read every file made or
                       renamed there, and names each one it could read
+                      ("read NAME") or was refused ("denied NAME")
 
 Each prints "ready" (after what it holds or watches) on standard output.
 """
@@ -171,7 +172,9 @@ def peek(directory):
             try:
                 fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW)
             except OSError as error:
-                if error.errno not in (errno.EACCES, errno.ENOENT, errno.ELOOP):
+                if error.errno == errno.EACCES:
+                    say(f"denied {name}")
+                elif error.errno not in (errno.ENOENT, errno.ELOOP):
                     say(f"error {name} {error}")
                 continue
             os.close(fd)

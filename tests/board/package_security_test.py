@@ -222,19 +222,28 @@ def private_files(station):
         check(not os.path.exists(f"{SPOOL}/MAIL.IN"), "the notice was not taken in")
     finally:
         seen = [(peeker.user, line) for peeker in peekers for line in peeker.stop()]
-    read = [(user, line) for user, line in seen
-            if line.startswith("error") or any(name in line for name in PRIVATE)]
+    read = [(user, line) for user, line in seen if line.startswith("error")
+            or line.startswith("read") and any(name in line for name in PRIVATE)]
     check(not read, f"other users opened the board side's private files: {read}")
-    check(any(user == OUTSIDER and "QSL" in line for user, line in seen),
-          f"the peekers saw no file of the spool at all: {seen}")
+    # They were there in time to try: ORVANE.SRV, whose mode only they
+    # see, stands for the length of a run.
+    denied = {name for _, line in seen for name in PRIVATE
+              if line.startswith("denied") and name in line}
+    check("ORVANE.SRV" in denied, f"the peekers never tried ORVANE.SRV: {seen}")
     log(f"MAIL.IN and NOTICES.DAT are qsl-server's 0600; op and {OUTSIDER} opened none of "
-        f"{', '.join(PRIVATE)} while they were written, only {sorted(set(l for _, l in seen))}")
+        f"{', '.join(PRIVATE)} while they were written: {sorted(set(l for _, l in seen))}")
 
 
 def lock_attacks(station):
     """Locks held for ever on every file and directory the board side reads
     that the attacker can open: the requests, the notices and the bulletin
-    go on as if nobody held them."""
+    go on as if nobody held them. (What else eve could do needs a name of
+    her own in the station or the spool directory, and she can make none.)"""
+    for directory in (STATION, SPOOL):
+        made = run(f"ln -s /etc/shadow {directory}/ORVANE.DAT.eve || mkfifo {directory}/eve",
+                   user=OUTSIDER, ok=False)
+        check(made.returncode != 0 and not os.path.lexists(f"{directory}/ORVANE.DAT.eve"),
+              f"{OUTSIDER} could make a name in {directory}")
     for user, sender in (("op", "M0LKA"), (OUTSIDER, "M0LKB")):
         paths = [SPOOL, STATION, f"{STATION}/ORVANE.DAT", f"{CONF_DIR}/ORVANE.CNF",
                  f"{CONF_DIR}/bulletin.conf", "/etc/ax25/fbb/fbb.conf"]
@@ -415,7 +424,7 @@ def racer_wins_against_install(station):
 def package_steps_raced(deb):
     """The maintainer scripts, and the commands the package gives root."""
     day = time.strftime("%Y-%m-%d")
-    race([(f"dpkg -i {os.path.basename(deb)}", f"dpkg -i '{deb}'", 10),
+    race([(f"dpkg -i {os.path.basename(deb)}", f"DEBIAN_FRONTEND=noninteractive dpkg -i '{deb}'", 10),
           ("the daily copy", "/usr/libexec/qsl-bureau/qsl-bureau-backup", 30),
           (f"qsl-bureau-restore {day} ORVANE.DAT", f"qsl-bureau-restore {day} ORVANE.DAT", 30),
           ("qsl-bureau-restore before-restore", f"qsl-bureau-restore {day} ORVANE.DAT && "
