@@ -34,7 +34,7 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
     return kAnswered;
   }
   const std::string request_file = tail.empty() ? kDefaultRequestFile : tail;
-  if (!env.FileExists(request_file)) return 0;
+  if (!env.FileExists(request_file)) return kAnswered;
 
   ResponderConfig config = ReadConfig(env);
   // Overlapping runs take turns from loading the month's counters to saving
@@ -46,7 +46,7 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   MonthlyCounters counters = LoadCounters(env, report_file);
   StampDatabaseDate(env, config);
   std::optional<Request> request = ReadRequest(env, request_file);
-  if (!request) return 0;  // no message line: no one to answer
+  if (!request) return kAnswered;  // no message line: no one to answer
   counters.Requests = database::Wrap16(counters.Requests + 1);
 
   int16_t senders_count = 0;
