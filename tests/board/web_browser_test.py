@@ -731,13 +731,14 @@ class Kastryn:
         self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-c", STATION, "kastryn")
         self.wait_for(r"Record received cards")
 
-    def record(self, call, count):
+    def record(self, call, count, held):
+        """Records cards; `held` callsigns are in the table afterwards."""
         self.keys("Enter")
         self.wait_for(r"Callsign on the card")
         self.keys(call, "Enter")
         self.wait_for(r"New count, or")
         self.keys(count, "Enter")
-        self.wait_for(r"Callsigns held: ")
+        self.wait_for(rf"Callsigns held:\s+{held}\s+/")
 
     def leave(self):
         self.keys("Escape")
@@ -830,9 +831,9 @@ def rewrites_under_load(work):
         kastryn.start()
         lookers = Lookers()
         time.sleep(0.5)
-        kastryn.record("f6xyz", "+1")  # written into ORVANE.DAT at once
+        kastryn.record("f6xyz", "+1", len(big))  # written into ORVANE.DAT at once
         time.sleep(0.5)
-        kastryn.record("zz1new", "5")  # added; ORVANE.DAT is rewritten when kastryn is left
+        kastryn.record("zz1new", "5", len(big) + 1)  # added; written when kastryn is left
         time.sleep(0.5)
         kastryn.leave()
         time.sleep(0.5)
