@@ -1,5 +1,6 @@
 #include "database/cp437.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace database {
@@ -80,6 +81,8 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t c) {
 }
 
 std::string Utf8FromCp437(std::string_view text) {
+  // Callsigns are printable ASCII, which stays as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (char byte : text) {

@@ -14,19 +14,23 @@ bool Unreserved(unsigned char c) {
 }  // namespace
 
 std::string Html(std::string_view text) {
+  constexpr std::string_view kSpecial = "&<>\"'";
   std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
+  out.reserve(text.size() + 16);
+  // Runs without a special character go in whole.
+  for (size_t at = 0;;) {
+    const size_t special = text.find_first_of(kSpecial, at);
+    out.append(text.substr(at, special - at));
+    if (special == std::string_view::npos) return out;
+    switch (text[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      default: out += "&#39;"; break;
     }
+    at = special + 1;
   }
-  return out;
 }
 
 std::string UrlPart(std::string_view text) {
