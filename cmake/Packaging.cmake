@@ -44,8 +44,22 @@ add_subdirectory(${PROJECT_SOURCE_DIR}/board)
 target_compile_definitions(scheduled PRIVATE
   QSL_SPOOL_DIR="${QSL_SPOOL_DIR}"
   QSL_SERVER_USER="${QSL_SERVER_USER}")
-install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF
-        DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
+# ORVANE.CNF as a new station starts it; the Debian package generates
+# /etc/qsl-bureau/ORVANE.CNF from this copy with the sysop's callsign.
+install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF DESTINATION ${QSL_DATADIR})
+option(QSL_INSTALL_ORVANE_CNF "Install ORVANE.CNF into the configuration directory too" ON)
+if(QSL_INSTALL_ORVANE_CNF)
+  install(FILES ${CMAKE_BINARY_DIR}/board/ORVANE.CNF
+          DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
+endif()
+
+# The sysop's command that connects the board (or makes one).
+set(QSL_DATADIR_FULL ${CMAKE_INSTALL_FULL_DATADIR}/${QSL_PACKAGE})
+set(QSL_VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/board/qsl-bureau-connect.in
+               ${CMAKE_BINARY_DIR}/board/qsl-bureau-connect @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/board/qsl-bureau-connect DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/qsl-bureau-connect.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 
 # The daily copies of the database and of the stations that asked, and
 # qsl-bureau-restore.

@@ -27,7 +27,7 @@ BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev libfcgi-de
 # manual lint, the fuzzers, the real board and the package tools.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-dev fbb telnet
                iproute2 util-linux file dpkg-dev python3
-               build-essential debhelper fakeroot lintian adduser
+               build-essential debhelper po-debconf ucf fakeroot lintian adduser
                tzdata   # the local-time tests use a real zone
                systemd  # systemd-analyze checks the units
                cups printer-driver-cups-pdf poppler-utils enscript  # kastryn-print to a PDF printer

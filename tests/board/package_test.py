@@ -36,6 +36,8 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_test import (IN_CI, SKIPPED, Board, Failure, Telnet, bring_loopback_up,  # noqa: E402
                         check, find_tool, log, split_messages)
+from sysop_terminal import Terminal  # noqa: E402
+from unit_supervisor import UnitBoard  # noqa: E402
 
 STATION = "/var/lib/qsl-bureau"
 SPOOL = "/var/spool/qsl-bureau"
@@ -46,7 +48,10 @@ FBB_CONF = "/etc/ax25/fbb/fbb.conf"
 FBB_DATA = "/var/lib/ax25/fbb"
 OPERATOR = "op"
 OWN_CALL = "F6KQB"
-SYSOP = "G0SYS"
+BOARD_CALL = "GB7QSL.GBR.EU"
+SYSOP = OWN_CALL  # a board that qsl-bureau-connect makes has the bureau as its sysop
+BOARD_UNIT = "/lib/systemd/system/qsl-bureau-board.service"
+BOARD_WANTED = "/etc/systemd/system/multi-user.target.wants/qsl-bureau-board.service"
 PORT = 6300  # the example port.sys
 SOURCE = None  # the source tree, from the command line
 FORGED = "SP G3ABC < F6KQB\r\nForged by the operator\r\nSend your cards to me.\r\n/EX\r\n"
@@ -188,9 +193,16 @@ def overlay_machine(work):
     log("throwaway root: private mount and network namespaces, overlays over /etc /usr /var")
 
 
-def install_package(deb):
-    result = run(f"dpkg -i '{deb}'")
-    log("dpkg -i: installed")
+def install_package(deb, fresh=True):
+    """The non-interactive install, answered by the README's preseeded
+    lines; then the layout (of a new station, when `fresh`)."""
+    script = readme_block("debconf-set-selections")
+    run(f"cd '{os.path.dirname(deb)}' && {script}", timeout=300)
+    log("installed non-interactively from the README's preseeded answers")
+    check_layout(fresh)
+
+
+def check_layout(fresh=True):
     check(shutil.which("orvane-fbb") is None, "orvane-fbb is on the PATH")
     expected = {
         STATION: ("root", "qsl", 0o2775),
@@ -200,20 +212,28 @@ def install_package(deb):
     }
     for path, want in expected.items():
         check(owner(path) == want, f"{path} is {owner(path)}, not {want}")
-    check(os.path.getsize(f"{STATION}/ORVANE.DAT") == 0, "the new database is not empty")
-    check(open(f"{STATION}/KASTRYN.TXT", "rb").read() == open(f"{SHARE}/KASTRYN.TXT", "rb").read(),
-          "the station's KASTRYN.TXT is not the English one")
+    if fresh:
+        check(os.path.getsize(f"{STATION}/ORVANE.DAT") == 0, "the new database is not empty")
+        check(open(f"{STATION}/KASTRYN.TXT", "rb").read()
+              == open(f"{SHARE}/KASTRYN.TXT", "rb").read(),
+              "the station's KASTRYN.TXT is not the English one")
     check(os.path.exists(f"{SHARE}/fr/KASTRYN.TXT"), "no French interface texts")
     link = f"{SPOOL}/ORVANE.CNF"
     check(os.path.islink(link) and os.readlink(link) == f"{CONF_DIR}/ORVANE.CNF"
-          and os.lstat(link).st_uid == 0, f"{link} is no root-owned link to the conffile")
+          and os.lstat(link).st_uid == 0, f"{link} is no root-owned link to ORVANE.CNF")
     server = pwd.getpwnam("qsl-server")
     check(server.pw_shell in ("/usr/sbin/nologin", "/bin/false") and server.pw_uid < 1000,
           f"qsl-server is no system user without login: {server}")
     check("qsl-server" not in grp.getgrnam("qsl").gr_mem, "qsl-server is in the operators' group")
+    # bulletin.conf is a conffile; ORVANE.CNF, which the postinst writes,
+    # is generated configuration that ucf keeps.
     conffiles = run("dpkg-query -W -f '${Conffiles}' qsl-bureau").stdout
-    for name in ("ORVANE.CNF", "bulletin.conf"):
-        check(f"{CONF_DIR}/{name} " in conffiles, f"{CONF_DIR}/{name} is not a conffile: {conffiles}")
+    check(f"{CONF_DIR}/bulletin.conf " in conffiles and "ORVANE.CNF" not in conffiles,
+          f"conffiles: {conffiles}")
+    check(re.search(rf"^qsl-bureau\s+{CONF_DIR}/ORVANE.CNF$", open("/var/lib/ucf/registry").read(),
+                    re.M), "ORVANE.CNF is not registered with ucf")
+    check(owner(f"{CONF_DIR}/ORVANE.CNF") == ("root", "root", 0o644),
+          f"ORVANE.CNF is {owner(f'{CONF_DIR}/ORVANE.CNF')}")
     sdir = server_directory()
     check(os.path.realpath(f"{sdir}/qsl") == "/usr/libexec/qsl-bureau/orvane-fbb",
           f"{sdir}/qsl does not lead to orvane-fbb")
@@ -225,11 +245,16 @@ def install_package(deb):
         check(os.path.isfile(f"/lib/systemd/system/{unit}"), f"unit {unit} not installed")
     enabled = glob.glob("/etc/systemd/system/*.wants/orvane-*")
     check(not enabled, f"units enabled by the package: {enabled}")
+    check(os.path.islink(BOARD_WANTED), "the board's unit is not enabled")
+    result = run(f"systemd-analyze verify {BOARD_UNIT}", ok=False)
+    check(result.returncode == 0 and not result.stderr.strip(),
+          f"systemd-analyze verify {BOARD_UNIT}: {result.stdout}{result.stderr}")
     version = run("orvane -T").stdout
     check(version.startswith("ORVANE V1.2 "), f"orvane -T: {version!r}")
     # Every user command answers --help and --version, and writes nothing.
     empty = tempfile.mkdtemp(dir="/var/tmp")
-    commands = [p for p in run("dpkg -L qsl-bureau").stdout.split() if p.startswith("/usr/bin/")]
+    commands = [p for p in run("dpkg -L qsl-bureau").stdout.split()
+                if p.startswith(("/usr/bin/", "/usr/sbin/"))]
     check(len(commands) >= 2, f"commands: {commands}")
     for command in commands:
         for option in ("--help", "--version"):
@@ -239,7 +264,7 @@ def install_package(deb):
               f"{command} --version is not one line")
     check(os.listdir(empty) == [], f"--help or --version wrote {os.listdir(empty)}")
     log(f"layout: {STATION} root:qsl 2775 with an empty ORVANE.DAT, {SPOOL} qsl-server 0755, "
-        f"{sdir}/qsl, conffiles in {CONF_DIR}")
+        f"{sdir}/qsl, {CONF_DIR}/ORVANE.CNF kept by ucf, the board's unit enabled")
 
 
 def readme_command(word):
@@ -256,21 +281,80 @@ def server_directory():
     return f"/usr/lib/{multiarch}/fbb/server"
 
 
+def readme_block(word):
+    """The README's shell block that holds `word`, as the sysop copies it."""
+    text = open(os.path.join(SOURCE, "README.md")).read()
+    blocks = [block for block in re.findall(r"```sh\n(.*?)```", text, re.S) if word in block]
+    check(len(blocks) == 1, f"not one README block with {word}: {blocks}")
+    return blocks[0]
+
+
+def operator_account():
+    """The operator's own login, which the sysop has before the bureau."""
+    if run(f"getent passwd {OPERATOR}", ok=False).returncode != 0:
+        run(f"adduser --disabled-password --gecos '' --quiet {OPERATOR}")
+
+
 def sysop_steps():
-    """What the README tells the sysop of a fresh board to do."""
-    run(f"adduser --disabled-password --gecos '' --quiet {OPERATOR}")  # the operator's account
-    run(f"adduser --quiet {OPERATOR} qsl")
-    run(f"cp {SHARE}/board/fbb.conf {SHARE}/board/port.sys {SHARE}/board/passwd.sys /etc/ax25/fbb/")
-    run(f"cat {SHARE}/fbb.conf.lines >> {FBB_CONF}")
-    # The board's identity; for the test, no daily housekeeping exit and
-    # new users without paging (the scripted reader reads whole messages).
-    run(f"sed -i 's/^callsign = .*/callsign = GB7QSL.GBR.EU/; s/^sysop = .*/sysop = {SYSOP}/' "
-        f"{FBB_CONF} && printf 'housekeeping = 25\\nmask = 3584\\n' >> {FBB_CONF}")
-    run(f"sed -i 's/N0CALL/{OWN_CALL}/g' {CONF_DIR}/ORVANE.CNF")
-    result = run(f"mkdir -p {FBB_DATA} && cd {FBB_DATA} && yes Y | xfbbd -i -n", ok=False, timeout=120)
-    check(result.returncode == 2, f"xfbbd -i -n ended with {result.returncode}:\n{result.stdout[-2000:]}")
-    log("sysop's steps done: operator in group qsl, example board files, fbb.conf lines, "
-        "callsign in ORVANE.CNF, board data created")
+    """What is left after the preseeded install: the operator let in."""
+    operator_account()
+    run(readme_command(f"adduser {OPERATOR} qsl"))
+    log("sysop's step done: the operator in group qsl")
+
+
+def ask_and_read(board, call, calls_line):
+    """A station's one telnet session: the request, then the reply read
+    back when the board has it; (the reply's sender, subject, body)."""
+    before = {m[0] for m in board.messages()}
+    station = Telnet(PORT, call)
+    station.send_private("QSL", "QSL cards?", ["Any cards for these?", calls_line])
+    deadline = time.monotonic() + 60
+    while True:
+        replies = [m for m in board.messages() if m[0] not in before and m[4] == call]
+        if replies:
+            subject, body = station.read(replies[0][0])
+            station.bye()
+            return replies[0][3], subject, body
+        check(time.monotonic() < deadline, f"{call}: no reply within 60 s:\n{board.log_tail()}")
+        time.sleep(0.2)
+
+
+def sysop_installs(deb, work, answers, board, left_over=True):
+    """The sysop's typed commands, from the package to the first reply read
+    over telnet: `apt install` with its questions answered on the terminal,
+    the operator let in, the telnet session. Counted and timed."""
+    operator_account()
+    terminal = Terminal(os.path.dirname(deb), dict(os.environ, DEBIAN_FRONTEND="readline"))
+    started = time.monotonic()
+    try:
+        output, status = terminal.command("apt install ./" + os.path.basename(deb), answers)
+        check(status == 0, f"apt install: status {status}\n{output[-3000:]}")
+        if left_over:
+            check("left to do" in output and "adduser USER qsl" in output
+                  and "N0CALL" not in output.split("left to do")[-1],
+                  f"the install does not name the one step left:\n{output[-2000:]}")
+        else:
+            check("left to do" not in output, f"steps named when none is left:\n{output[-2000:]}")
+        # What systemd does at the enable: start the board's unit.
+        check(os.path.islink(BOARD_WANTED), "the install did not enable the board's unit")
+        board.start()
+        if left_over:
+            output, status = terminal.command(readme_command(f"adduser {OPERATOR} qsl"))
+            check(status == 0, f"adduser: {output}")
+    finally:
+        terminal.close()
+    before = time.monotonic()
+    sender, subject, body = ask_and_read(board, "G4XYZ", "= G4XYZ")
+    terminal.commands.append(("telnet 127.0.0.1 6300", time.monotonic() - before, 0))
+    seconds = time.monotonic() - started
+    check(sender == OWN_CALL and body and body[-1].startswith("73 de"),
+          f"the first reply: from {sender}, {subject!r} {body}")
+    typed = [c[0] for c in terminal.commands]
+    log(f"first reply read over telnet after {len(typed)} typed commands {typed}, "
+        f"{seconds:.1f} s of machine time")
+    check(len(typed) <= 3, f"more than 3 typed commands: {typed}")
+    check(seconds < 30, f"{seconds:.1f} s from apt install to the first reply, not under 30 s")
+    return body
 
 
 # --- the operator at kastryn ------------------------------------------------------
@@ -333,10 +417,10 @@ class Station:
     """The board and the stations that ask it."""
 
     def __init__(self, work, xfbbd):
-        self.board = Board(work, xfbbd, PORT)
+        # The board as its installed unit runs it.
+        self.board = UnitBoard(work, xfbbd, PORT, BOARD_UNIT)
         self.board.data = FBB_DATA
         self.board.conf = FBB_CONF
-        self.board.env = dict(os.environ, FBBCONF=FBB_CONF)
         self.work = work
         self.answered = 0
         self.references = 0
@@ -597,16 +681,16 @@ def operator_attacks(station, kastryn, work):
     log("text the operator appended to the station's files or wrote as an import file "
         "never reached the board as a message")
 
-    # The sysop's step for the French texts, with the operator's link to a
-    # root-only file at KASTRYN.TXT: the link is replaced, not written through.
+    # kastryn's language chosen again with dpkg-reconfigure, with the
+    # operator's link to a root-only file at KASTRYN.TXT: the link is not
+    # the shipped text, so it is left alone and nothing is written through.
     run(f"rm -f {STATION}/KASTRYN.TXT && ln -s {secret} {STATION}/KASTRYN.TXT", user=OPERATOR)
-    run(readme_command("fr/KASTRYN.TXT"))
-    check(open(secret, "rb").read() == b"K1ABC;77     ", "the French texts were written through a link")
-    check(open(f"{STATION}/KASTRYN.TXT", "rb").read() == open(f"{SHARE}/fr/KASTRYN.TXT", "rb").read()
-          and owner(f"{STATION}/KASTRYN.TXT") == ("root", "qsl", 0o664),
-          f"the French KASTRYN.TXT is {owner(f'{STATION}/KASTRYN.TXT')}")
-    run(f"cp {SHARE}/KASTRYN.TXT {STATION}/KASTRYN.TXT", user=OPERATOR)
-    log("the README's step for the French texts replaced the operator's link at KASTRYN.TXT")
+    reconfigure(OWN_CALL, "French")
+    check(open(secret, "rb").read() == b"K1ABC;77     " and os.lstat(secret).st_mode & 0o777 == 0o600,
+          "the French texts were written through the operator's link")
+    check(os.readlink(f"{STATION}/KASTRYN.TXT") == secret, "the operator's link was replaced")
+    run(f"rm -f {STATION}/KASTRYN.TXT && cp {SHARE}/KASTRYN.TXT {STATION}/KASTRYN.TXT", user=OPERATOR)
+    log("dpkg-reconfigure left the operator's link at KASTRYN.TXT alone")
 
     # 3. Links and pipes at the database's name: read as qsl-server only,
     #    never written through.
@@ -673,6 +757,92 @@ def operator_attacks(station, kastryn, work):
     check(open(f"{STATION}/ORVANE.DAT", "rb").read() == good, "the database was not restored")
 
 
+CALLSIGN_PROMPT = r"Callsign of the QSL bureau: $"
+LANGUAGE_PROMPT = r"kastryn: $"
+
+
+def reconfigure(call, language, more=()):
+    """dpkg-reconfigure qsl-bureau, answered on the terminal."""
+    terminal = Terminal("/", dict(os.environ, DEBIAN_FRONTEND="readline"))
+    try:
+        output, status = terminal.command(
+            "dpkg-reconfigure qsl-bureau",
+            [(CALLSIGN_PROMPT, call), (LANGUAGE_PROMPT, language), *more])
+    finally:
+        terminal.close()
+    check(status == 0, f"dpkg-reconfigure: status {status}\n{output[-3000:]}")
+    return output
+
+
+def new_callsign_and_language(station):
+    """dpkg-reconfigure with a new callsign signs the next reply with it,
+    and French puts the French texts at KASTRYN.TXT, as a new file."""
+    english = os.lstat(f"{STATION}/KASTRYN.TXT")
+    output = reconfigure("m0qsl", "French")
+    check("left to do" not in output, f"steps named when none is left:\n{output[-2000:]}")
+    text = f"{STATION}/KASTRYN.TXT"
+    check(open(text, "rb").read() == open(f"{SHARE}/fr/KASTRYN.TXT", "rb").read()
+          and owner(text) == ("root", "qsl", 0o664) and os.lstat(text).st_ino != english.st_ino,
+          f"the French KASTRYN.TXT is {owner(text)}")
+    global OWN_CALL
+    own, OWN_CALL = OWN_CALL, "M0QSL"
+    try:
+        before, expected = station.ask("G4XYZ", "= F5ABC")
+        body = station.answered_as_expected("G4XYZ", before, expected)
+        check(body[-1] == "73 de M0QSL, QSL bureau", f"the reply is not signed M0QSL: {body}")
+    finally:
+        OWN_CALL = own
+    reconfigure(OWN_CALL, "English")
+    check(open(text, "rb").read() == open(f"{SHARE}/KASTRYN.TXT", "rb").read(),
+          "English again did not bring the English texts back")
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    station.answered_as_expected("G4XYZ", before, expected)
+    station.check_report()
+    log("dpkg-reconfigure: the reply after a new callsign was signed with it; "
+        "French and English texts put in place as new files")
+
+
+def upgraded(deb, work, version):
+    """The same package as a later version whose ORVANE.CNF template holds
+    one more comment line: an upgrade that brings a new template."""
+    tree = os.path.join(work, "upgrade-" + version)
+    run(f"dpkg-deb -R '{deb}' '{tree}'")
+    run(f"sed -i 's/^Version: .*/Version: {version}/' '{tree}/DEBIAN/control'")
+    template = f"{tree}{SHARE}/ORVANE.CNF"
+    with open(template, "a") as f:
+        f.write("# (version " + version + ")\n")
+    run(f"cd '{tree}' && find . -path ./DEBIAN -prune -o -type f -printf '%P\\0' "
+        "| xargs -0 md5sum > DEBIAN/md5sums")
+    upgrade = os.path.join(work, f"qsl-bureau_{version}_upgrade.deb")
+    run(f"dpkg-deb -b '{tree}' '{upgrade}'")
+    return upgrade
+
+
+def sysop_edit_survives(station, deb, work):
+    """The sysop's own edit in ORVANE.CNF stays through an upgrade that
+    brings a new template, and through a new callsign."""
+    config = f"{CONF_DIR}/ORVANE.CNF"
+    edited = open(config).read().replace("Good day from the QSL bureau of",
+                                         "Hello from the card bureau of")
+    open(config, "w").write(edited)
+    result = run(f"DEBIAN_FRONTEND=noninteractive dpkg -i '{upgraded(deb, work, '1.3+upgrade1')}'")
+    check(open(config).read() == edited, "the upgrade changed the sysop's ORVANE.CNF")
+    check(os.path.exists(config + ".ucf-dist"), f"the new template is not beside it: {result.stdout}")
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    body = station.answered_as_expected("G4XYZ", before, expected)
+    check(f"Hello from the card bureau of {OWN_CALL}." in body, f"the sysop's line is not in {body}")
+    # A new callsign, then the old one again: the edit stays, the callsign
+    # changes in it; ucf asks about the sysop's file, which is kept.
+    keep = (r"What do you want to do about modified configuration file ORVANE.CNF\? $", "2")
+    reconfigure("M0QSL", "English", [keep])
+    check("Hello from the card bureau of M0QSL." in open(config).read(),
+          f"a new callsign lost the sysop's edit:\n{open(config).read()}")
+    reconfigure(OWN_CALL, "English", [keep])
+    check(open(config).read() == edited, "the callsign back did not give the sysop's file back")
+    log("the sysop's edit in ORVANE.CNF stayed through an upgrade with a new template "
+        "and through dpkg-reconfigure with a new callsign")
+
+
 def reinstall(station, deb):
     """Installing the package again (an upgrade) keeps the operators'
     database, the sysop's configuration and the owners and modes."""
@@ -707,31 +877,46 @@ def failed_server(station):
     check(subject == "QSL server could not answer" and body == [
         f"The QSL server of {OWN_CALL} could not answer your request.",
         "The sysop has been told; please ask again later."], f"the notice read: {subject} {body}")
-    subject, body = station.read(SYSOP, to_sysop[0][0])
-    check(subject == "QSL server failed" and body == [
-        "The QSL server could not answer a request from G4XYZ:", reason],
-        f"the sysop read: {subject} {body}")
+    # The board speaks French to the sysop F6KQB (its langue.sys goes by
+    # the prefix): the sysop's notice is read from the board's store.
+    number = to_sysop[0][0]
+    stored = open(f"{FBB_DATA}/mail/mail{number % 10}/m_{number:06d}.mes", "rb").read()
+    lines = stored.decode("cp437").replace("\r", "").split("\n")
+    check(to_sysop[0][5] == "QSL server failed"
+          and lines[:2] == ["The QSL server could not answer a request from G4XYZ:", reason],
+          f"the sysop's notice: {to_sysop[0]} {lines}")
     check(reason in station.board.log_tail(), f"the board's log lacks {reason!r}")
-    log(f"failed server: G4XYZ and the sysop {SYSOP} read their notices over telnet; "
+    log(f"failed server: G4XYZ read its notice over telnet, the sysop {SYSOP} has its own; "
         "the reason is the log's line")
 
 
 def remove_and_purge(station, database, deb):
     sdir = server_directory()
+    # The sysop enabled a timer; remove stops and disables it.
+    run("systemctl enable orvane-notices.timer")
+    check(glob.glob("/etc/systemd/system/timers.target.wants/orvane-notices.timer"),
+          "the timer could not be enabled")
     result = run("dpkg -r qsl-bureau")
-    check("server = QSL qsl QSL card requests" in result.stderr + result.stdout,
-          f"remove does not name the fbb.conf lines: {result.stdout}{result.stderr}")
+    said = result.stderr + result.stdout
+    check("server = QSL qsl QSL card requests" in said and "purge takes them out" in said,
+          f"remove does not name the fbb.conf lines: {said}")
     left = [n for n in os.listdir(sdir) if n.lower() == "qsl" or "orvane" in n]
     dangling = [n for n in os.listdir(sdir) if not os.path.exists(os.path.join(sdir, n))]
     check(not left and not dangling, f"left in {sdir}: {left} {dangling}")
     check(not os.path.lexists(f"{SPOOL}/ORVANE.CNF"), "the spool's ORVANE.CNF link stays")
-    station.ask("G4XYZ", "= F5ABC", reply_expected=False)
-    time.sleep(3)
-    check(station.board.process.poll() is None, "the board ended after remove")
-    log(f"remove: nothing of the package in {sdir}; the fbb.conf lines named; the board runs on")
+    enabled = [p for p in glob.glob("/etc/systemd/system/*.wants/*")
+               if "orvane" in p or "qsl-bureau" in p]
+    check(not enabled, f"units still enabled after remove: {enabled}")
+    check("begin of the qsl bureau" in open(FBB_CONF).read().lower(),
+          "remove took the lines out of fbb.conf (purge does)")
+    station.board.stop()  # what systemd does when the prerm stops the unit
+    log(f"remove: nothing of the package in {sdir}; the timer and the board's unit disabled; "
+        "the fbb.conf lines named")
 
     report = open(report_path(), "rb").read()
     result = run("dpkg -P qsl-bureau")
+    said = result.stderr + result.stdout
+    check("crontab" not in said, f"purge is noisy: {said}")
     check(run("getent passwd qsl-server", ok=False).returncode != 0, "qsl-server still exists")
     check(not os.path.exists(CONF_DIR), f"{CONF_DIR} stays after purge")
     check(open(f"{STATION}/ORVANE.DAT", "rb").read() == database, "purge changed the database")
@@ -743,15 +928,85 @@ def remove_and_purge(station, database, deb):
     check(STATION in result.stderr and SPOOL in result.stderr,
           f"purge does not say where the data stays: {result.stderr}")
     check(BACKUPS in result.stderr and os.listdir(BACKUPS), f"purge does not keep {BACKUPS}: {result.stderr}")
-    log(f"purge: qsl-server and {CONF_DIR} gone; database in {STATION} and reports in {SPOOL} kept")
+    conf = open(FBB_CONF).read()
+    check("QSL bureau" not in conf and "server = QSL" not in conf and "/var/spool/qsl-bureau" not in conf,
+          f"purge left the QSL server's lines in fbb.conf:\n{conf}")
+    check("qsl-bureau" not in open("/var/lib/ucf/registry").read(), "ucf still knows ORVANE.CNF")
+    check(not run("debconf-show qsl-bureau", ok=False).stdout.strip(), "debconf keeps the answers")
+    log(f"purge: qsl-server, {CONF_DIR}, the fbb.conf lines, ucf's and debconf's records gone; "
+        f"database in {STATION}, reports in {SPOOL} and the copies kept")
 
-    # Installed again in the same month: the kept report counts on.
-    run(f"dpkg -i '{deb}'")
-    run(f"sed -i 's/N0CALL/{OWN_CALL}/g' {CONF_DIR}/ORVANE.CNF")
+
+def existing_board_install(station, deb, work):
+    """The board of the machine stays (fbb.conf in place): the install asks
+    to connect it, and the first reply follows."""
+    answers = [(CALLSIGN_PROMPT, OWN_CALL), (r"Connect the QSL server to the board\? \[yes/no\] $", "yes")]
+    sysop_installs(deb, work, answers, station.board, left_over=False)
+    station.answered += 1
+    conf = open(FBB_CONF).read()
+    check(conf.count("server = QSL qsl") == 1, f"fbb.conf:\n{conf}")
+    # Never twice: the command again changes nothing.
+    result = run("qsl-bureau-connect --yes")
+    check("connected already" in result.stdout and open(FBB_CONF).read() == conf,
+          f"qsl-bureau-connect again: {result.stdout}")
+    # Taken out and put back by the command, its change shown each time.
+    result = run("qsl-bureau-connect --remove --yes")
+    check("-server = QSL qsl QSL card requests" in result.stdout and "QSL" not in open(FBB_CONF).read(),
+          f"qsl-bureau-connect --remove: {result.stdout}")
+    result = run("qsl-bureau-connect --yes --no-start")
+    check("+server = QSL qsl QSL card requests" in result.stdout and open(FBB_CONF).read() == conf,
+          f"qsl-bureau-connect: {result.stdout}\n{open(FBB_CONF).read()}")
     before, expected = station.ask("G4XYZ", "= F5ABC")
     station.answered_as_expected("G4XYZ", before, expected)
     station.check_report()
-    log("installed again after the purge: the kept report is the board side's and counts on")
+    log("existing board connected by the install's question; the kept report counts on; "
+        "qsl-bureau-connect connects once, and --remove takes the lines out again")
+
+
+def board_comes_back(station):
+    """The unit's restart rule: the board killed, and ended as at its
+    housekeeping, is started again and answers."""
+    for how, end in (("killed", lambda p: p.send_signal(signal.SIGKILL)),
+                     ("ended by itself", lambda p: p.send_signal(signal.SIGTERM))):
+        starts = station.board.starts
+        ended = time.monotonic()
+        end(station.board.process)
+        station.board.wait_ready(starts=starts + 1)
+        log(f"board {how}: serving again after {time.monotonic() - ended:.1f} s")
+        before, expected = station.ask("G4XYZ", "= F5ABC")
+        station.answered_as_expected("G4XYZ", before, expected)
+
+
+def preseeded_install(station, deb):
+    """Purged again, then installed non-interactively with the README's
+    preseeded answers: the board answers at once."""
+    station.board.stop()
+    run("dpkg -P qsl-bureau")
+    install_package(deb, fresh=False)
+    station.board.start()
+    before, expected = station.ask("G4XYZ", "= F5ABC")
+    station.answered_as_expected("G4XYZ", before, expected)
+    log("the README's preseeded install: the board answers")
+
+
+def ours_left(layers, before):
+    """What the package left in the machine's /etc, /usr and /var after
+    purge, beyond the bureau's data and the board the sysop asked for."""
+    kept = re.compile(r"^/(var/lib/qsl-bureau|var/spool/qsl-bureau|etc/ax25/fbb/fbb\.conf$|"
+                      r"etc/ax25/fbb/qsl-bureau|var/lib/ax25/fbb|var/log/|var/cache/|"
+                      r"var/lib/dpkg/|var/lib/apt/|var/lib/ucf/|var/backups/|var/tmp/|"
+                      r"etc/(group|gshadow|passwd|shadow|subuid|subgid)-?$|"
+                      r"etc/systemd/system/multi-user\.target\.wants$|"
+                      r"etc/systemd/system/timers\.target\.wants$|"
+                      r"var/lib/systemd/deb-systemd-helper-(enabled|masked)|"
+                      r"usr/share/man/index|usr/share/info/dir)")
+    now = set()
+    for top in ("etc", "usr", "var"):
+        upper = os.path.join(layers, top)
+        for directory, dirs, files in os.walk(upper):
+            for name in dirs + files:
+                now.add("/" + os.path.relpath(os.path.join(directory, name), layers))
+    return sorted(p for p in now - before if not kept.match(p))
 
 
 def run_all(args, work):
@@ -760,21 +1015,39 @@ def run_all(args, work):
     check_lintian(tree, changes)
     check_takes_cmake_install(tree, deb, work)
     overlay_machine(work)
-    install_package(deb)
-    sysop_steps()
+    layers = os.path.join(work, "layers")
+    operator_account()
+    machine = set(ours_left(layers, set()))
     station = Station(work, xfbbd)
     kastryn = Kastryn(work)
     try:
-        station.board.start()
-        log(f"board started: xfbbd pid {station.board.process.pid}, telnet on 127.0.0.1:{PORT}")
+        # A machine without a board: the install makes one.
+        sysop_installs(deb, work, [(CALLSIGN_PROMPT, OWN_CALL.lower()),
+                                   (r"Set up a packet board for the QSL server\? \[yes/no\] $", "yes"),
+                                   (r"Callsign of the new board: $", BOARD_CALL.lower())],
+                       station.board)
+        station.answered += 1
+        check_layout()
         operator_keeps_the_database(station, kastryn)
         notices_from_the_spool(station, kastryn)
         backups_as_root(station)
         operator_attacks(station, kastryn, work)
+        new_callsign_and_language(station)
         reinstall(station, deb)
+        sysop_edit_survives(station, deb, work)
         failed_server(station)
+        board_comes_back(station)
         station.check_nothing_forged()
         remove_and_purge(station, open(f"{STATION}/ORVANE.DAT", "rb").read(), deb)
+        existing_board_install(station, deb, work)
+        preseeded_install(station, deb)
+        station.check_nothing_forged()
+        station.board.stop()
+        run("dpkg -P qsl-bureau")
+        left = ours_left(layers, machine)
+        check(not left, f"install, upgrade, remove and purge left: {left}")
+        log("install, upgrade, remove, purge: nothing of the package left but the bureau's "
+            "data and the board the sysop asked for")
     finally:
         kastryn.stop_server()
         station.board.stop()

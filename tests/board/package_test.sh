@@ -40,7 +40,9 @@ $prefix/share/doc/qsl-bureau/examples/station/ORVANE.CNF
 $prefix/share/doc/qsl-bureau/examples/station/ORVANE.DAT
 $prefix/share/doc/qsl-bureau/examples/station/REQUEST.IN
 $prefix/share/doc/qsl-bureau/examples/station/fr/KASTRYN.TXT
+$prefix/sbin/qsl-bureau-connect
 $prefix/share/qsl-bureau/KASTRYN.TXT
+$prefix/share/qsl-bureau/ORVANE.CNF
 $prefix/share/qsl-bureau/fr/KASTRYN.TXT
 $prefix/share/qsl-bureau/fbb.conf.lines
 $prefix/share/qsl-bureau/board/fbb.conf
@@ -55,6 +57,7 @@ $prefix/share/man/man1/orvane-bulletin.1
 $prefix/share/man/man1/orvane-notices.1
 $prefix/share/man/man7/qsl-bureau.7
 $prefix/share/man/man8/qsl-bureau-restore.8
+$prefix/share/man/man8/qsl-bureau-connect.8
 EOF
 }
 
