@@ -951,7 +951,8 @@ def existing_board_install(station, deb, work):
           f"qsl-bureau-connect again: {result.stdout}")
     # Taken out and put back by the command, its change shown each time.
     result = run("qsl-bureau-connect --remove --yes")
-    check("-server = QSL qsl QSL card requests" in result.stdout and "QSL" not in open(FBB_CONF).read(),
+    check("-server = QSL qsl QSL card requests" in result.stdout
+          and "server = QSL" not in open(FBB_CONF).read(),
           f"qsl-bureau-connect --remove: {result.stdout}")
     result = run("qsl-bureau-connect --yes --no-start")
     check("+server = QSL qsl QSL card requests" in result.stdout and open(FBB_CONF).read() == conf,
@@ -987,6 +988,59 @@ def preseeded_install(station, deb):
     before, expected = station.ask("G4XYZ", "= F5ABC")
     station.answered_as_expected("G4XYZ", before, expected)
     log("the README's preseeded install: the board answers")
+
+
+def previous_release(deb, work):
+    """The package as 1.2 shipped it, ORVANE.CNF a conffile: these files
+    repacked with 1.2's maintainer scripts, from the source's history (the
+    commit before the one that brought the questions)."""
+    added = run(f"git -C '{SOURCE}' log -1 --format=%H --diff-filter=A -- "
+                "debian/qsl-bureau.maintscript", ok=False).stdout.strip()
+    check(added, "no history in the source tree to take 1.2's maintainer scripts from")
+    tree = os.path.join(work, "release-1.2")
+    run(f"dpkg-deb -R '{deb}' '{tree}'")
+    control = os.path.join(tree, "DEBIAN")
+    for name in ("config", "templates", "preinst", "prerm", "postinst", "postrm"):
+        if os.path.exists(os.path.join(control, name)):
+            os.remove(os.path.join(control, name))
+    for name in ("postinst", "postrm"):
+        script = run(f"git -C '{SOURCE}' show '{added}^:debian/qsl-bureau.{name}'").stdout
+        with open(os.path.join(control, name), "w") as f:
+            f.write(script.replace("#DEBHELPER#", ""))
+        os.chmod(os.path.join(control, name), 0o755)
+    os.makedirs(tree + CONF_DIR, exist_ok=True)
+    shutil.copy(tree + SHARE + "/ORVANE.CNF", tree + CONF_DIR + "/ORVANE.CNF")
+    with open(os.path.join(control, "conffiles"), "a") as f:
+        f.write(f"{CONF_DIR}/ORVANE.CNF\n")
+    run(f"sed -i 's/^Version: .*/Version: 1.2/' '{control}/control'")
+    run(f"cd '{tree}' && find . -path ./DEBIAN -prune -o -type f -printf '%P\\0' "
+        "| xargs -0 md5sum > DEBIAN/md5sums")
+    old = os.path.join(work, "qsl-bureau_1.2_release.deb")
+    run(f"dpkg-deb -b '{tree}' '{old}'")
+    return old
+
+
+def upgrade_from_conffile(deb, work):
+    """1.2 kept ORVANE.CNF as a conffile, which the sysop edited by hand:
+    the upgrade takes the edited file over as it stands, ucf keeps it from
+    then on, and the callsign in it is not asked for again."""
+    run(f"dpkg -i '{previous_release(deb, work)}'")
+    config = f"{CONF_DIR}/ORVANE.CNF"
+    run(f"sed -i '/^#/!s/N0CALL/{OWN_CALL}/g; s/^Good day from/Hello from/' {config}")
+    edited = open(config).read()
+    result = run(f"cd '{os.path.dirname(deb)}' && DEBIAN_FRONTEND=noninteractive "
+                 f"apt-get install -y ./{os.path.basename(deb)}")
+    check(open(config).read() == edited, f"the upgrade changed the sysop's ORVANE.CNF:\n{result.stdout}")
+    conffiles = run("dpkg-query -W -f '${Conffiles}' qsl-bureau").stdout
+    check("ORVANE.CNF" not in conffiles, f"ORVANE.CNF is still a conffile: {conffiles}")
+    check(not glob.glob(config + ".dpkg-*"), f"left beside it: {glob.glob(config + '.dpkg-*')}")
+    check(re.search(rf"^qsl-bureau\s+{config}$", open("/var/lib/ucf/registry").read(), re.M),
+          "ucf did not take ORVANE.CNF over")
+    check(f"own-callsign: {OWN_CALL}" in run("debconf-show qsl-bureau").stdout
+          and "N0CALL" not in result.stdout, f"the callsign is asked for again:\n{result.stdout}")
+    run("dpkg -P qsl-bureau")
+    log("upgrade from 1.2: the sysop's edited ORVANE.CNF taken over by ucf as it stood, "
+        "no longer a conffile, its callsign not asked again")
 
 
 def ours_left(layers, before):
@@ -1044,6 +1098,7 @@ def run_all(args, work):
         station.check_nothing_forged()
         station.board.stop()
         run("dpkg -P qsl-bureau")
+        upgrade_from_conffile(deb, work)
         left = ours_left(layers, machine)
         check(not left, f"install, upgrade, remove and purge left: {left}")
         log("install, upgrade, remove, purge: nothing of the package left but the bureau's "

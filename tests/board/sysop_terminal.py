@@ -82,9 +82,20 @@ class Terminal:
         return output, status
 
     def close(self):
+        """The shell left as the sysop leaves it; killed if it stays."""
         try:
-            os.kill(self.pid, signal.SIGHUP)
-            os.waitpid(self.pid, 0)
+            self.type("exit")
         except OSError:
             pass
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if os.waitpid(self.pid, os.WNOHANG)[0]:
+                break
+            try:
+                self._read(0.1)
+            except Failure:
+                pass
+        else:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
         os.close(self.fd)
