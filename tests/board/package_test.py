@@ -204,12 +204,10 @@ def install_package(deb, fresh=True):
 
 def check_layout(fresh=True):
     check(shutil.which("orvane-fbb") is None, "orvane-fbb is on the PATH")
-    expected = {
-        STATION: ("root", "qsl", 0o2775),
-        f"{STATION}/ORVANE.DAT": ("root", "qsl", 0o664),
-        f"{STATION}/KASTRYN.TXT": ("root", "qsl", 0o664),
-        SPOOL: ("qsl-server", "qsl-server", 0o755),
-    }
+    expected = {STATION: ("root", "qsl", 0o2775), SPOOL: ("qsl-server", "qsl-server", 0o755)}
+    if fresh:  # a station kept from before is the operators'
+        expected[f"{STATION}/ORVANE.DAT"] = ("root", "qsl", 0o664)
+        expected[f"{STATION}/KASTRYN.TXT"] = ("root", "qsl", 0o664)
     for path, want in expected.items():
         check(owner(path) == want, f"{path} is {owner(path)}, not {want}")
     if fresh:
