@@ -322,10 +322,12 @@ def sysop_installs(deb, work, answers, board, left_over=True):
     over telnet: `apt install` with its questions answered on the terminal,
     the operator let in, the telnet session. Counted and timed."""
     operator_account()
-    terminal = Terminal(os.path.dirname(deb), dict(os.environ, DEBIAN_FRONTEND="readline"))
+    # In the source tree, where the README's line starts.
+    terminal = Terminal(os.path.join(os.path.dirname(deb), "qsl-bureau"),
+                        dict(os.environ, DEBIAN_FRONTEND="readline"))
     started = time.monotonic()
     try:
-        output, status = terminal.command("apt install ./" + os.path.basename(deb), answers)
+        output, status = terminal.command(readme_command("apt install ./"), answers)
         check(status == 0, f"apt install: status {status}\n{output[-3000:]}")
         if left_over:
             check("left to do" in output and "adduser USER qsl" in output
@@ -803,7 +805,8 @@ def new_callsign_and_language(station):
 def upgraded(deb, work, version):
     """The same package as a later version whose ORVANE.CNF template holds
     one more comment line: an upgrade that brings a new template."""
-    tree = os.path.join(work, "upgrade-" + version)
+    tree = os.path.join(work, "repacked", "upgrade-" + version)
+    os.makedirs(os.path.dirname(tree), exist_ok=True)
     run(f"dpkg-deb -R '{deb}' '{tree}'")
     run(f"sed -i 's/^Version: .*/Version: {version}/' '{tree}/DEBIAN/control'")
     template = f"{tree}{SHARE}/ORVANE.CNF"
@@ -811,7 +814,7 @@ def upgraded(deb, work, version):
         f.write("# (version " + version + ")\n")
     run(f"cd '{tree}' && find . -path ./DEBIAN -prune -o -type f -printf '%P\\0' "
         "| xargs -0 md5sum > DEBIAN/md5sums")
-    upgrade = os.path.join(work, f"qsl-bureau_{version}_upgrade.deb")
+    upgrade = os.path.join(work, "repacked", f"qsl-bureau_{version}_upgrade.deb")
     run(f"dpkg-deb -b '{tree}' '{upgrade}'")
     return upgrade
 
@@ -947,6 +950,19 @@ def existing_board_install(station, deb, work):
     result = run("qsl-bureau-connect --yes")
     check("connected already" in result.stdout and open(FBB_CONF).read() == conf,
           f"qsl-bureau-connect again: {result.stdout}")
+    # Only with the sysop's yes: "n" on the terminal, or no terminal to ask
+    # on, changes nothing.
+    terminal = Terminal("/", os.environ)
+    try:
+        output, status = terminal.command("qsl-bureau-connect --remove",
+                                          [(r"Take the QSL server out of the board\? \[y/N\] $", "n")])
+    finally:
+        terminal.close()
+    check(status == 1 and "-server = QSL qsl QSL card requests" in output
+          and open(FBB_CONF).read() == conf, f"the sysop's no: status {status}\n{output}")
+    result = run("qsl-bureau-connect --remove", ok=False)
+    check(result.returncode == 1 and open(FBB_CONF).read() == conf,
+          f"without a terminal: {result.returncode} {result.stderr}")
     # Taken out and put back by the command, its change shown each time.
     result = run("qsl-bureau-connect --remove --yes")
     check("-server = QSL qsl QSL card requests" in result.stdout
@@ -995,7 +1011,8 @@ def previous_release(deb, work):
     added = run(f"git -C '{SOURCE}' log -1 --format=%H --diff-filter=A -- "
                 "debian/qsl-bureau.maintscript", ok=False).stdout.strip()
     check(added, "no history in the source tree to take 1.2's maintainer scripts from")
-    tree = os.path.join(work, "release-1.2")
+    tree = os.path.join(work, "repacked", "release-1.2")
+    os.makedirs(os.path.dirname(tree), exist_ok=True)
     run(f"dpkg-deb -R '{deb}' '{tree}'")
     control = os.path.join(tree, "DEBIAN")
     for name in ("config", "templates", "preinst", "prerm", "postinst", "postrm"):
@@ -1013,7 +1030,7 @@ def previous_release(deb, work):
     run(f"sed -i 's/^Version: .*/Version: 1.2/' '{control}/control'")
     run(f"cd '{tree}' && find . -path ./DEBIAN -prune -o -type f -printf '%P\\0' "
         "| xargs -0 md5sum > DEBIAN/md5sums")
-    old = os.path.join(work, "qsl-bureau_1.2_release.deb")
+    old = os.path.join(work, "repacked", "qsl-bureau_1.2_release.deb")
     run(f"dpkg-deb -b '{tree}' '{old}'")
     return old
 
