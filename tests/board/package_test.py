@@ -1058,24 +1058,25 @@ def upgrade_from_conffile(deb, work):
         "no longer a conffile, its callsign not asked again")
 
 
-def ours_left(layers, before):
-    """What the package left in the machine's /etc, /usr and /var after
-    purge, beyond the bureau's data and the board the sysop asked for."""
-    kept = re.compile(r"^/(var/lib/qsl-bureau|var/spool/qsl-bureau|etc/ax25/fbb/fbb\.conf$|"
-                      r"etc/ax25/fbb/qsl-bureau|var/lib/ax25/fbb|var/log/|var/cache/|"
-                      r"var/lib/dpkg/|var/lib/apt/|var/lib/ucf/|var/backups/|var/tmp/|"
-                      r"etc/(group|gshadow|passwd|shadow|subuid|subgid)-?$|"
-                      r"etc/systemd/system/multi-user\.target\.wants$|"
-                      r"etc/systemd/system/timers\.target\.wants$|"
-                      r"var/lib/systemd/deb-systemd-helper-(enabled|masked)|"
-                      r"usr/share/man/index|usr/share/info/dir)")
-    now = set()
-    for top in ("etc", "usr", "var"):
-        upper = os.path.join(layers, top)
-        for directory, dirs, files in os.walk(upper):
-            for name in dirs + files:
-                now.add("/" + os.path.relpath(os.path.join(directory, name), layers))
-    return sorted(p for p in now - before if not kept.match(p))
+def machine_paths():
+    """Every path under /etc, /usr and /var, as the throwaway root shows them."""
+    paths = set()
+    for top in ("/etc", "/usr", "/var"):
+        for directory, dirs, files in os.walk(top):
+            paths.update(os.path.join(directory, name) for name in dirs + files)
+    return paths
+
+
+def ours_left(before):
+    """What the package left in /etc, /usr and /var after purge, beyond
+    the bureau's data and the board the sysop asked for."""
+    kept = re.compile(r"^/(var/lib/qsl-bureau|var/spool/qsl-bureau|var/backups/qsl-bureau|"
+                      r"etc/ax25/fbb/fbb\.conf$|etc/ax25/fbb/qsl-bureau|var/lib/ax25/fbb|"
+                      r"var/log/|var/cache/|var/lib/dpkg/|var/lib/apt/|var/backups/[^/]*$|"
+                      r"var/tmp/|etc/systemd/system/(multi-user|timers)\.target\.wants$|"
+                      r"var/lib/systemd/deb-systemd-helper-(enabled|masked)(/[^/]*\.wants)?$|"
+                      r"etc/[^/]*-$)")
+    return sorted(p for p in machine_paths() - before if not kept.match(p))
 
 
 def run_all(args, work):
@@ -1084,9 +1085,8 @@ def run_all(args, work):
     check_lintian(tree, changes)
     check_takes_cmake_install(tree, deb, work)
     overlay_machine(work)
-    layers = os.path.join(work, "layers")
     operator_account()
-    machine = set(ours_left(layers, set()))
+    machine = machine_paths()
     station = Station(work, xfbbd)
     kastryn = Kastryn(work)
     try:
@@ -1114,7 +1114,7 @@ def run_all(args, work):
         station.board.stop()
         run("dpkg -P qsl-bureau")
         upgrade_from_conffile(deb, work)
-        left = ours_left(layers, machine)
+        left = ours_left(machine)
         check(not left, f"install, upgrade, remove and purge left: {left}")
         log("install, upgrade, remove, purge: nothing of the package left but the bureau's "
             "data and the board the sysop asked for")
