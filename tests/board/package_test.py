@@ -1073,7 +1073,7 @@ def ours_left(before):
     kept = re.compile(r"^/(var/lib/qsl-bureau|var/spool/qsl-bureau|var/backups/qsl-bureau|"
                       r"etc/ax25/fbb/fbb\.conf$|etc/ax25/fbb/qsl-bureau|var/lib/ax25/fbb|"
                       r"var/log/|var/cache/|var/lib/dpkg/|var/lib/apt/|var/backups/[^/]*$|"
-                      r"var/tmp/|etc/systemd/system/(multi-user|timers)\.target\.wants$|"
+                      r"var/lib/ucf/(hashfile|registry)\.\d+$|var/tmp/|etc/systemd/system/(multi-user|timers)\.target\.wants$|"
                       r"var/lib/systemd/deb-systemd-helper-(enabled|masked)(/[^/]*\.wants)?$|"
                       r"etc/[^/]*-$)")
     return sorted(p for p in machine_paths() - before if not kept.match(p))
@@ -1114,6 +1114,8 @@ def run_all(args, work):
         station.board.stop()
         run("dpkg -P qsl-bureau")
         upgrade_from_conffile(deb, work)
+        check(CONF_DIR not in open("/var/lib/ucf/hashfile").read()
+              and "qsl-bureau" not in open("/var/lib/ucf/registry").read(), "ucf remembers ORVANE.CNF")
         left = ours_left(machine)
         check(not left, f"install, upgrade, remove and purge left: {left}")
         log("install, upgrade, remove, purge: nothing of the package left but the bureau's "
