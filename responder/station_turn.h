@@ -19,11 +19,13 @@ namespace responder {
 inline constexpr char kStationTurnFile[] = "ORVANE.LCK";
 
 // How long a turn is waited for. The board stands still while the
-// responder runs, and the board's server wrapper stops it after a time
-// limit. A run that holds its turn is done within milliseconds, or within
-// the 3 s it may wait for the board's lock; a turn held longer belongs to a
-// process that is stopped or stuck (a suspended run, a backup tool).
-inline constexpr int kStationTurnWaitMillis = 5000;
+// responder runs, and the board's server wrapper stops it after half a
+// second: this wait and the one for the board's lock together stay within
+// that, so that a run that cannot have its turn still answers rather than
+// being stopped. A run that holds its turn is done within milliseconds; a
+// turn held longer belongs to a process that is stopped or stuck (a
+// suspended run, a restore).
+inline constexpr int kStationTurnWaitMillis = 200;
 
 // The turn, or nullptr when it is still held after the wait (by default
 // kStationTurnWaitMillis), or when ORVANE.LCK is no file of this user's
