@@ -68,10 +68,17 @@ class Attack:
         return self.until_ready()
 
     def round(self, number, command):
-        """A racer's round number `number` while root runs `command`."""
+        """A racer's round number `number` while root runs `command` (a
+        shell command, or a function); its exit status."""
         self.tell(number)
         try:
-            return run(command, ok=False)
+            if callable(command):
+                try:
+                    command()
+                    return 0
+                except Failure:
+                    return 1
+            return run(command, ok=False).returncode
         finally:
             self.tell("")
 
@@ -380,11 +387,11 @@ def race(steps):
     racer = Attack("op", "race", STATION, SHADOW)
     try:
         for what, command, tries in steps:
-            run(command)
+            command() if callable(command) else run(command)
             tidy_station()
             refused = 0
             for attempt in range(tries):
-                refused += racer.round(attempt, command).returncode != 0
+                refused += racer.round(attempt, command) != 0
                 check(file_state(SHADOW) == before,
                       f"{what} raced by the operator changed {SHADOW}: {owner(SHADOW)}")
                 copies = copied_anywhere(before[-1], "/var/backups/qsl-bureau")
@@ -422,13 +429,30 @@ def racer_wins_against_install(station):
 
 
 def package_steps_raced(deb):
-    """The maintainer scripts, and the commands the package gives root."""
+    """The maintainer scripts, the commands the package gives root, and
+    every command of the README for root that names the station directory.
+    First, the one that writes there: kastryn's language, answered to
+    dpkg-reconfigure on a terminal."""
+    def french():
+        pt.reconfigure(OWN_CALL, "French")
+
+    french()
+    check(open(f"{STATION}/KASTRYN.TXT", "rb").read() == open(f"{SHARE}/fr/KASTRYN.TXT", "rb").read()
+          and owner(f"{STATION}/KASTRYN.TXT") == ("root", "qsl", 0o664),
+          f"dpkg-reconfigure for French left KASTRYN.TXT {owner(f'{STATION}/KASTRYN.TXT')}")
+    tidy_station()
+    readme = open(os.path.join(pt.SOURCE, "README.md")).read()
     day = time.strftime("%Y-%m-%d")
-    race([(f"dpkg -i {os.path.basename(deb)}", f"DEBIAN_FRONTEND=noninteractive dpkg -i '{deb}'", 10),
-          ("the daily copy", "/usr/libexec/qsl-bureau/qsl-bureau-backup", 30),
-          (f"qsl-bureau-restore {day} ORVANE.DAT", f"qsl-bureau-restore {day} ORVANE.DAT", 30),
-          ("qsl-bureau-restore before-restore", f"qsl-bureau-restore {day} ORVANE.DAT && "
-           "qsl-bureau-restore before-restore", 30)])
+    steps = [("dpkg-reconfigure qsl-bureau, kastryn in French", french, 20)]
+    steps += [(f"the README's {line!r}", line, 40)
+              for block in re.findall(r"```sh\n(.*?)```", readme, re.S)
+              for line in block.splitlines() if STATION in line]
+    steps += [(f"dpkg -i {os.path.basename(deb)}", f"DEBIAN_FRONTEND=noninteractive dpkg -i '{deb}'", 10),
+              ("the daily copy", "/usr/libexec/qsl-bureau/qsl-bureau-backup", 30),
+              (f"qsl-bureau-restore {day} ORVANE.DAT", f"qsl-bureau-restore {day} ORVANE.DAT", 30),
+              ("qsl-bureau-restore before-restore", f"qsl-bureau-restore {day} ORVANE.DAT && "
+               "qsl-bureau-restore before-restore", 30)]
+    race(steps)
 
 
 def purge_and_reinstall(station, deb):
@@ -465,8 +489,10 @@ def purge_and_reinstall(station, deb):
         f"kept in {SPOOL}: {' '.join(kept)}")
     run("deluser --quiet --system qsl-server")  # as purge told
 
-    run(f"dpkg -i '{deb}'")
-    run(f"sed -i 's/N0CALL/{OWN_CALL}/g' {CONF_DIR}/ORVANE.CNF")
+    # Installed again with the bureau's callsign (purge forgot the answers).
+    run(f"echo 'qsl-bureau qsl-bureau/own-callsign string {OWN_CALL}' | debconf-set-selections && "
+        f"DEBIAN_FRONTEND=noninteractive dpkg -i '{deb}' && "
+        f"sed -i '/^#/!s/N0CALL/{OWN_CALL}/g' {CONF_DIR}/ORVANE.CNF")
     for name in ("NOTICES.DAT", "ORVANE.BUL", os.path.basename(pt.report_path())):
         check(owner(f"{SPOOL}/{name}")[:2] == ("qsl-server", "qsl-server"),
               f"{name} after the reinstall: {owner(f'{SPOOL}/{name}')}")
