@@ -941,11 +941,19 @@ def remove_and_purge(station, database, deb):
 def existing_board_install(station, deb, work):
     """The board of the machine stays (fbb.conf in place): the install asks
     to connect it, and the first reply follows."""
-    answers = [(CALLSIGN_PROMPT, OWN_CALL), (r"Connect the QSL server to the board\? \[yes/no\] $", "yes")]
+    # The board imports from its own file, as a board set up before does.
+    own_import = f"import = {FBB_DATA}/mail/mail.in"
+    with open(FBB_CONF, "a") as f:
+        f.write(own_import + "\n")
+    before = open(FBB_CONF).read()
+    answers = [(CALLSIGN_PROMPT, OWN_CALL),
+               (r"\s+".join(map(re.escape, f"The board's own lines become comments: {own_import}.".split()))
+                + r"(.|\n)*Connect the QSL server to the board\? \[yes/no\] $", "yes")]
     sysop_installs(deb, work, answers, station.board, left_over=False)
     station.answered += 1
     conf = open(FBB_CONF).read()
-    check(conf.count("server = QSL qsl") == 1, f"fbb.conf:\n{conf}")
+    check(conf.count("server = QSL qsl") == 1 and f"\n#(qsl-bureau) {own_import}\n" in conf,
+          f"fbb.conf:\n{conf}")
     # Never twice: the command again changes nothing.
     result = run("qsl-bureau-connect --yes")
     check("connected already" in result.stdout and open(FBB_CONF).read() == conf,
@@ -965,9 +973,8 @@ def existing_board_install(station, deb, work):
           f"without a terminal: {result.returncode} {result.stderr}")
     # Taken out and put back by the command, its change shown each time.
     result = run("qsl-bureau-connect --remove --yes")
-    check("-server = QSL qsl QSL card requests" in result.stdout
-          and "server = QSL" not in open(FBB_CONF).read(),
-          f"qsl-bureau-connect --remove: {result.stdout}")
+    check("-server = QSL qsl QSL card requests" in result.stdout and open(FBB_CONF).read() == before,
+          f"qsl-bureau-connect --remove: {result.stdout}\n{open(FBB_CONF).read()}")
     result = run("qsl-bureau-connect --yes --no-start")
     check("+server = QSL qsl QSL card requests" in result.stdout and open(FBB_CONF).read() == conf,
           f"qsl-bureau-connect: {result.stdout}\n{open(FBB_CONF).read()}")
