@@ -9,6 +9,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/fd_io.h"
+
 namespace backup {
 
 namespace {
@@ -56,16 +58,6 @@ std::string TemporaryName(const std::string& name) {
   std::string temp = "." + name + ".";
   for (int i = 0; i < 8; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
   return temp;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
 }
 
 }  // namespace
@@ -185,7 +177,7 @@ bool PlaceNewFile(int dir, const std::string& name, std::string_view content, co
     ::unlinkat(dir, temp.c_str(), 0);
     return false;
   };
-  if (!WriteAll(file.get(), content) || ::fsync(file.get()) != 0) return fail("cannot write the new " + name);
+  if (!platform::WriteAll(file.get(), content) || ::fsync(file.get()) != 0) return fail("cannot write the new " + name);
   // The owner first: a change of owner takes set-ID bits away, and these
   // stay out anyway.
   if (::fchown(file.get(), owner.Uid, owner.Gid) != 0) return fail("cannot give the new " + name + " its owner");

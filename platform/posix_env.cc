@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/fd_io.h"
 #include "platform/posix_printer.h"
 
 namespace platform {
@@ -188,15 +189,7 @@ class PosixWritableFile : public WritableFile {
  public:
   explicit PosixWritableFile(int fd) : fd_(fd) {}
   ~PosixWritableFile() override { Close(); }
-  bool Append(std::string_view data) override {
-    while (!data.empty()) {
-      ssize_t put = ::write(fd_, data.data(), data.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      data.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-  }
+  bool Append(std::string_view data) override { return WriteAll(fd_, data); }
   bool Sync() override { return ::fdatasync(fd_) == 0; }
   bool Close() override {
     if (fd_ < 0) return true;

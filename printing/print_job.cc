@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 extern char** environ;
 
 namespace printing {
@@ -44,16 +46,6 @@ std::string Ended(pid_t pid, const std::string& name) {
                            : name + " ended by signal " + std::to_string(WTERMSIG(status));
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool PrintListing(const std::string& destination, const std::string& title, std::string_view listing,
@@ -80,7 +72,7 @@ bool PrintListing(const std::string& destination, const std::string& title, std:
   ::close(postscript[1]);
   // A tool that ends early closes its pipe: a failed write here (SIGPIPE
   // is ignored), and its status says why.
-  const bool written = enscript >= 0 && WriteAll(text[1], listing);
+  const bool written = enscript >= 0 && platform::WriteAll(text[1], listing);
   ::close(text[1]);
   std::string failed;
   if (enscript >= 0) failed = Ended(enscript, "enscript");
