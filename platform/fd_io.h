@@ -23,4 +23,17 @@ inline bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Reads exactly `n` bytes at `offset` of `fd` into `buffer`. False on an
+// error or when the file ends first.
+inline bool ReadAllAt(int fd, int64_t offset, char* buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, buffer + done, n - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace platform

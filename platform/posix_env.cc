@@ -130,14 +130,7 @@ class PosixByteFile : public ByteFile {
   }
   bool ReadAt(int64_t offset, char* buffer, size_t n) override {
     PreparePages(buffer, n);
-    size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::pread(fd_, buffer + done, n - done, offset + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
-    }
-    return true;
+    return ReadAllAt(fd_, offset, buffer, n);
   }
   bool WriteAt(int64_t offset, const char* data, size_t n) override {
     if (!writable_) return false;
@@ -170,14 +163,7 @@ class PosixReadOnlyFile : public ReadOnlyFile {
   ~PosixReadOnlyFile() override { ::close(fd_); }
   const FileStamp& Stamp() const override { return stamp_; }
   bool ReadAt(int64_t offset, char* buffer, size_t n) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::pread(fd_, buffer + done, n - done, offset + static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
-    }
-    return true;
+    return ReadAllAt(fd_, offset, buffer, n);
   }
 
  private:
