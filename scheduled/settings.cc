@@ -4,6 +4,7 @@
 
 #include "platform/env.h"
 #include "platform/text_reader.h"
+#include "scheduled/key_value.h"
 
 namespace scheduled {
 
@@ -12,48 +13,21 @@ namespace {
 constexpr long long kMostCount = 32767;  // counts in the database are 16-bit
 constexpr long long kMostBytes = 10'000'000;
 
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
-std::string Unquote(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-  }
-  return std::string(value);
-}
-
-bool ParseSwitch(std::string_view text, bool* value) {
-  if (text == "on" || text == "yes" || text == "true" || text == "1") {
-    *value = true;
-    return true;
-  }
-  if (text == "off" || text == "no" || text == "false" || text == "0") {
-    *value = false;
-    return true;
-  }
-  return false;
-}
-
 class SettingsParser {
  public:
   SettingsParser(const std::string& path, std::ostream& warnings) : path_(path), warnings_(warnings) {}
 
   void Line(std::string_view line) {
     ++number_;
-    std::string_view text = Trim(line);
-    if (text.empty() || text.starts_with('#')) return;
-    size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
-      Warn("not a \"key = value\" line, ignored");
-      return;
+    std::string value;
+    switch (ParseKeyValueLine(line, &key_, &value)) {
+      case LineKind::kNothing:
+        return;
+      case LineKind::kNotKeyValue:
+        return Warn("not a \"key = value\" line, ignored");
+      case LineKind::kKeyValue:
+        return Assign(std::move(value));
     }
-    key_ = std::string(Trim(text.substr(0, equals)));
-    Assign(Unquote(Trim(text.substr(equals + 1))));
   }
 
   BureauSettings settings;
@@ -144,7 +118,7 @@ BureauSettings LoadBureauSettings(platform::Env& env, const std::string& path, s
 
 std::string NormalAddress(std::string_view text) {
   auto word = [](std::string_view part, size_t most, std::string_view extra) {
-    part = Trim(part);
+    part = Trim(part, " \t");
     if (part.empty() || part.size() > most) return std::string();
     std::string out;
     for (char c : part) {

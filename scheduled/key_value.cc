@@ -1,0 +1,36 @@
+#include "scheduled/key_value.h"
+
+namespace scheduled {
+
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool ParseSwitch(std::string_view text, bool* value) {
+  if (text == "on" || text == "yes" || text == "true" || text == "1") {
+    *value = true;
+    return true;
+  }
+  if (text == "off" || text == "no" || text == "false" || text == "0") {
+    *value = false;
+    return true;
+  }
+  return false;
+}
+
+LineKind ParseKeyValueLine(std::string_view line, std::string* key, std::string* value) {
+  constexpr std::string_view kBlanks = " \t\r";
+  line = Trim(line, kBlanks);
+  if (line.empty() || line.starts_with('#')) return LineKind::kNothing;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return LineKind::kNotKeyValue;
+  *key = std::string(Trim(line.substr(0, equals), kBlanks));
+  std::string_view quoted = Trim(line.substr(equals + 1), kBlanks);
+  if (quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"') quoted = quoted.substr(1, quoted.size() - 2);
+  *value = std::string(quoted);
+  return LineKind::kKeyValue;
+}
+
+}  // namespace scheduled
