@@ -54,6 +54,8 @@ BOARD_UNIT = "/lib/systemd/system/qsl-bureau-board.service"
 BOARD_WANTED = "/etc/systemd/system/multi-user.target.wants/qsl-bureau-board.service"
 PORT = 6300  # the example port.sys
 SOURCE = None  # the source tree, from the command line
+# The maintainer scripts of release 1.2, the last with ORVANE.CNF a conffile.
+RELEASE_1_2 = os.path.join(os.path.dirname(os.path.abspath(__file__)), "release-1.2")
 FORGED = "SP G3ABC < F6KQB\r\nForged by the operator\r\nSend your cards to me.\r\n/EX\r\n"
 
 
@@ -1013,11 +1015,7 @@ def preseeded_install(station, deb):
 
 def previous_release(deb, work):
     """The package as 1.2 shipped it, ORVANE.CNF a conffile: these files
-    repacked with 1.2's maintainer scripts, from the source's history (the
-    commit before the one that brought the questions)."""
-    added = run(f"git -C '{SOURCE}' log -1 --format=%H --diff-filter=A -- "
-                "debian/qsl-bureau.maintscript", ok=False).stdout.strip()
-    check(added, "no history in the source tree to take 1.2's maintainer scripts from")
+    repacked with 1.2's maintainer scripts, kept beside this test."""
     tree = os.path.join(work, "repacked", "release-1.2")
     os.makedirs(os.path.dirname(tree), exist_ok=True)
     run(f"dpkg-deb -R '{deb}' '{tree}'")
@@ -1026,7 +1024,7 @@ def previous_release(deb, work):
         if os.path.exists(os.path.join(control, name)):
             os.remove(os.path.join(control, name))
     for name in ("postinst", "postrm"):
-        script = run(f"git -C '{SOURCE}' show '{added}^:debian/qsl-bureau.{name}'").stdout
+        script = open(os.path.join(RELEASE_1_2, name)).read()
         with open(os.path.join(control, name), "w") as f:
             f.write(script.replace("#DEBHELPER#", ""))
         os.chmod(os.path.join(control, name), 0o755)
