@@ -11,33 +11,12 @@ kastryn=$(realpath "$1") station=$(realpath "$2")
 
 work=$(mktemp -d)
 socket=kastryn-operators-$$
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_screen.sh"
 cp "$station/KASTRYN.TXT" "$work"/
 entry() { printf '%-13s' "$1"; }
 { entry 'F6ABC;5'; entry 'W1AW;2'; } > "$work/ORVANE.DAT"
 
 target=a
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen of $target ---" >&2
-  tmux_ capture-pane -p -t "$target" >&2 || true
-  exit 1
-}
-screen() { tmux_ capture-pane -p -t "$target"; }
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
-keys() { tmux_ send-keys -t "$target" "$@"; }
 # start NAME: a kastryn in the station directory; its pid in NAME.pid, its
 # exit status in NAME.status.
 start() {

@@ -10,34 +10,12 @@ kastryn=$(realpath "$1") orvane=$(realpath "$2") station=$(realpath "$3")
 
 work=$(mktemp -d)
 socket=kastryn-test-$$
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_screen.sh"
 cp -r "$station"/. "$work"/
 cd "$work"
 cp ORVANE.DAT original.dat
 
-target=k  # the session the helpers below work on
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen of $target ---" >&2
-  tmux_ capture-pane -p -t "$target" >&2 || true
-  exit 1
-}
-screen() { tmux_ capture-pane -p -t "$target"; }
-# Waits until the screen shows the text (a grep -E pattern).
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
-keys() { tmux_ send-keys -t "$target" "$@"; }
+target=k  # the session the screen helpers work on
 # The reply orvane appends to MAIL.IN for a request asking about $2..., from $1.
 ask() {
   local from=$1; shift
