@@ -180,6 +180,20 @@ def check_takes_cmake_install(tree, deb, work):
 
 # --- the throwaway root --------------------------------------------------------
 
+def reexec_in_private_namespaces():
+    """Runs this script again, with --in-namespace added, in mount, network
+    and PID namespaces of its own; never returns."""
+    # A PID namespace of its own as well: another package test on the
+    # machine must not see this one's qsl-server processes (its purge could
+    # not remove the user), nor this one theirs. The shell is the
+    # namespace's init: it reaps what is left to it, and when it ends the
+    # kernel ends everything still running in there.
+    os.execv(find_tool("unshare"), [
+        "unshare", "-m", "-n", "--pid", "--fork", "--mount-proc", "--", "sh", "-c",
+        '"$@"; exit $?', "sh", sys.executable, os.path.abspath(sys.argv[0]),
+        *sys.argv[1:], "--in-namespace"])
+
+
 def overlay_machine(work):
     """Private overlays over /etc, /usr and /var, their changes on a tmpfs."""
     layers = os.path.join(work, "layers")
@@ -1153,15 +1167,7 @@ def main(cases=None):
         return 1 if IN_CI else SKIPPED
 
     if not args.in_namespace:
-        # A PID namespace of its own as well: another package test on the
-        # machine must not see this one's qsl-server processes (its purge
-        # could not remove the user), nor this one theirs. The shell is the
-        # namespace's init: it reaps what is left to it, and when it ends
-        # the kernel ends everything still running in there.
-        os.execv(find_tool("unshare"), [
-            "unshare", "-m", "-n", "--pid", "--fork", "--mount-proc", "--", "sh", "-c",
-            '"$@"; exit $?', "sh", sys.executable, os.path.abspath(sys.argv[0]),
-            *sys.argv[1:], "--in-namespace"])
+        reexec_in_private_namespaces()
     bring_loopback_up()
     work = tempfile.mkdtemp(prefix="qslpkg.", dir="/tmp")
     os.chmod(work, 0o755)

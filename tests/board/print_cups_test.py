@@ -32,7 +32,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_test import IN_CI, SKIPPED, Failure, bring_loopback_up, check, find_tool, log  # noqa: E402
-from package_test import overlay_machine  # noqa: E402
+from package_test import overlay_machine, reexec_in_private_namespaces  # noqa: E402
 
 PRINTER = "PDF"
 PDF_OUT = "/var/spool/cups-pdf"  # a directory for each user's PDFs
@@ -273,10 +273,7 @@ def main():
         return 1 if IN_CI else SKIPPED
 
     if not args.in_namespace:
-        os.execv(find_tool("unshare"), [
-            "unshare", "-m", "-n", "--pid", "--fork", "--mount-proc", "--", "sh", "-c",
-            '"$@"; exit $?', "sh", sys.executable, os.path.abspath(sys.argv[0]),
-            *sys.argv[1:], "--in-namespace"])
+        reexec_in_private_namespaces()
     bring_loopback_up()
     work = tempfile.mkdtemp(prefix="qslprint.", dir="/tmp")
     os.chmod(work, 0o755)
