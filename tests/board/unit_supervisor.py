@@ -123,15 +123,9 @@ class UnitBoard(Board):
         self.stopping = True
         if self.process is None or self.process.poll() is not None:
             return
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        super().stop()
         if self.thread:
             self.thread.join(timeout=10)
-        log(f"board stopped (xfbbd pid {self.process.pid})")
 
     def check_running(self):
         check(self.process is not None and (self.process.poll() is None or not self.stopping),
