@@ -17,12 +17,11 @@ namespace responder {
 inline constexpr char kMailFile[] = "MAIL.IN";
 
 // How long a held board lock is waited for: the whole board stands still
-// while the responder runs, so the wait stays short (with the station
-// turn's, within the server wrapper's half second). While the board waits
+// while the responder runs, so the wait stays short. While the board waits
 // for its server it imports nothing, so only the bulletin or the notices
 // can hold the lock then, for milliseconds.
-inline constexpr int kLockPollMillis = 20;
-inline constexpr int kLockPolls = 10;
+inline constexpr int kLockPollMillis = 100;
+inline constexpr int kLockPolls = 30;
 // A lock file older than this was left by a board that died.
 inline constexpr int64_t kStaleLockSeconds = 3600;
 

@@ -20,12 +20,15 @@ inline constexpr char kStationTurnFile[] = "ORVANE.LCK";
 
 // How long a turn is waited for. The board stands still while the
 // responder runs, and the board's server wrapper stops it after half a
-// second: this wait and the one for the board's lock together stay within
-// that, so that a run that cannot have its turn still answers rather than
-// being stopped. A run that holds its turn is done within milliseconds; a
-// turn held longer belongs to a process that is stopped or stuck (a
-// suspended run, a restore).
-inline constexpr int kStationTurnWaitMillis = 200;
+// second, telling the station the server could not answer. A run that
+// holds its turn is done within milliseconds, so under the board, which
+// starts one run at a time, the turn is only ever briefly held by the
+// notices or the bulletin. Runs started side by side (by hand, by another
+// board) may queue for it much longer, and must not lose a count or a
+// station that asked meanwhile: hence a wait longer than the wrapper's
+// limit. A turn held past it belongs to a process that is stopped or stuck
+// (a suspended run, a restore).
+inline constexpr int kStationTurnWaitMillis = 5000;
 
 // The turn, or nullptr when it is still held after the wait (by default
 // kStationTurnWaitMillis), or when ORVANE.LCK is no file of this user's

@@ -389,30 +389,6 @@ def test_board_descriptors_stay_the_boards(args, root):
           f"the board's open log was written by the board side: {open(board_log).read()!r}")
 
 
-def test_held_turn_still_answers(args, root):
-    """A run whose turn another board-side run holds (one stopped in its
-    turn) goes on without it: the station gets its reply, not a stopped
-    run's "could not answer", within orvane-fbb's own default limit."""
-    import fcntl
-    scene = Scene(root, args)
-    turn = os.path.join(scene.spool, "ORVANE.LCK")
-    fd = os.open(turn, os.O_RDWR | os.O_CREAT | os.O_EXCL, 0o600)
-    try:
-        if AS_ROOT:
-            user = pwd.getpwnam(RUN_AS)
-            os.fchown(fd, user.pw_uid, user.pw_gid)
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        result = scene.run()
-    finally:
-        os.close(fd)
-    check(result.returncode == 0 and result.stderr == "",
-          f"held turn: status {result.returncode}, stderr {result.stderr!r}")
-    mail = scene.mail()
-    check(mail.startswith(b"SP G4XYZ < F6KQB\r\n") and b"K1ABC" in mail
-          and b"could not answer" not in mail and mail.count(b"\r\n/EX\r\n") == 1,
-          f"held turn: MAIL.IN holds {mail!r}")
-
-
 def test_command_line(args, root):
     for argv in ([], ["a", "b"], ["--time-limit", "0", "x"], ["--time-limit", "1s", "x"]):
         result = subprocess.run([args.server, *argv], capture_output=True, text=True)
@@ -442,7 +418,6 @@ def main():
                                        test_stopped_run_leaves_no_board_lock,
                                        test_orvane_runs_without_roots_ids,
                                        test_board_descriptors_stay_the_boards,
-                                       test_held_turn_still_answers,
                                        test_command_line)):
             directory = os.path.join(root, str(number))
             os.makedirs(directory)
