@@ -1166,10 +1166,19 @@ def main(cases=None):
         log(("FAILED: " if IN_CI else "skipped: ") + text)
         return 1 if IN_CI else SKIPPED
 
+    return in_throwaway_root(args, "qslpkg.", cases, ("/var", "/usr", "/etc"),
+                             "all package cases passed", "package test failed",
+                             keep=args.keep)
+
+
+def in_throwaway_root(args, prefix, cases, tops, passed_text, failed_text, keep=False):
+    """Runs `cases(args, work)` in private namespaces, over the overlays
+    the cases mount on `tops`, in a new work tree kept only when they
+    failed (or `keep`). Returns the exit status."""
     if not args.in_namespace:
         reexec_in_private_namespaces()
     bring_loopback_up()
-    work = tempfile.mkdtemp(prefix="qslpkg.", dir="/tmp")
+    work = tempfile.mkdtemp(prefix=prefix, dir="/tmp")
     os.chmod(work, 0o755)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     passed = False
@@ -1181,15 +1190,14 @@ def main(cases=None):
     except Exception:
         log("FAILED:\n" + traceback.format_exc())
     finally:
-        layers = os.path.join(work, "layers")
-        for top in ("/var", "/usr", "/etc"):
+        for top in tops:
             subprocess.run(["umount", "-l", top], stderr=subprocess.DEVNULL)
-        subprocess.run(["umount", "-l", layers], stderr=subprocess.DEVNULL)
-        if passed and not args.keep:
+        subprocess.run(["umount", "-l", os.path.join(work, "layers")], stderr=subprocess.DEVNULL)
+        if passed and not keep:
             shutil.rmtree(work, ignore_errors=True)
         else:
             log(f"work tree kept in {work}")
-    log("all package cases passed" if passed else "package test failed")
+    log(passed_text if passed else failed_text)
     return 0 if passed else 1
 
 

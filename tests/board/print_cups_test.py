@@ -22,17 +22,14 @@ import grp
 import os
 import pwd
 import shutil
-import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_test import IN_CI, SKIPPED, Failure, bring_loopback_up, check, find_tool, log  # noqa: E402
-from package_test import overlay_machine, reexec_in_private_namespaces  # noqa: E402
+from board_test import IN_CI, SKIPPED, check, find_tool, log  # noqa: E402
+from package_test import in_throwaway_root, overlay_machine  # noqa: E402
 
 PRINTER = "PDF"
 PDF_OUT = "/var/spool/cups-pdf"  # a directory for each user's PDFs
@@ -272,30 +269,8 @@ def main():
         log(("FAILED: " if IN_CI else "skipped: ") + text)
         return 1 if IN_CI else SKIPPED
 
-    if not args.in_namespace:
-        reexec_in_private_namespaces()
-    bring_loopback_up()
-    work = tempfile.mkdtemp(prefix="qslprint.", dir="/tmp")
-    os.chmod(work, 0o755)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    passed = False
-    try:
-        run_cases(args, work)
-        passed = True
-    except Failure as failure:
-        log(f"FAILED: {failure}")
-    except Exception:
-        log("FAILED:\n" + traceback.format_exc())
-    finally:
-        for top in ("/run", "/var", "/usr", "/etc"):
-            subprocess.run(["umount", "-l", top], stderr=subprocess.DEVNULL)
-        subprocess.run(["umount", "-l", os.path.join(work, "layers")], stderr=subprocess.DEVNULL)
-        if passed:
-            shutil.rmtree(work, ignore_errors=True)
-        else:
-            log(f"work tree kept in {work}")
-    log("listings printed through CUPS" if passed else "print test failed")
-    return 0 if passed else 1
+    return in_throwaway_root(args, "qslprint.", run_cases, ("/run", "/var", "/usr", "/etc"),
+                             "listings printed through CUPS", "print test failed")
 
 
 if __name__ == "__main__":
