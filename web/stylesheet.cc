@@ -46,7 +46,7 @@ figure{margin:1rem 0}
 .scroll{overflow-x:auto}
 .figures th,.figures td{padding:.4rem .3rem}
 .figures th{white-space:nowrap}
-.figures td{text-align:right;font-variant-numeric:tabular-nums}
+.figures td,.figures thead th+th{text-align:right;font-variant-numeric:tabular-nums}
 .figures td.none{text-align:left}
 )css";
 
