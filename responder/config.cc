@@ -26,8 +26,8 @@ std::string ReadConfigLine(platform::TextReader& reader) {
   }
 }
 
-ResponderConfig ReadConfig(platform::Env& env) {
-  platform::TextReader reader(env, kConfigFile, kConfigLimit);
+ResponderConfig ReadConfig(platform::Env& env, const std::string& path) {
+  platform::TextReader reader(env, path, kConfigLimit);
   ResponderConfig config;
   config.TooLarge = reader.Outcome() == platform::ReadOutcome::kTooLarge;
   config.OwnCall = database::UpperCase(ReadConfigLine(reader));

@@ -34,9 +34,10 @@ struct ResponderConfig {
 // Empty at the end of the file.
 std::string ReadConfigLine(platform::TextReader& reader);
 
-// Reads ORVANE.CNF; a missing or short file gives empty values and empty
-// groups. Whatever follows the last group is never read.
-ResponderConfig ReadConfig(platform::Env& env);
+// Reads ORVANE.CNF (or the file at `path`); a missing or short file gives
+// empty values and empty groups. Whatever follows the last group is never
+// read.
+ResponderConfig ReadConfig(platform::Env& env, const std::string& path = kConfigFile);
 
 // What every program of the board side says, after its name, when it finds
 // no ORVANE.CNF in `directory`, where it runs; and where it should run,

@@ -18,12 +18,17 @@ int16_t CounterOf(std::string_view line) {
   return database::ParseNumber(colon == std::string_view::npos ? line : line.substr(colon + 1));
 }
 
+// The stem, the two-digit month and year, ".RPT".
+std::string MonthFile(const char* stem, const platform::Date& today) {
+  std::string date = database::DateText(today);
+  return stem + date.substr(0, 2) + date.substr(8, 2) + ".RPT";
+}
+
 }  // namespace
 
-std::string ReportFile(const platform::Date& today) {
-  std::string date = database::DateText(today);
-  return "QSL" + date.substr(0, 2) + date.substr(8, 2) + ".RPT";
-}
+std::string ReportFile(const platform::Date& today) { return MonthFile("QSL", today); }
+
+std::string MailReportFile(const platform::Date& today) { return MonthFile("MAIL", today); }
 
 MonthlyCounters LoadCounters(platform::Env& env, const std::string& report_file) {
   MonthlyCounters counters;

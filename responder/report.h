@@ -19,6 +19,9 @@ struct MonthlyCounters {
 
 // "QSL", the two-digit month and year, ".RPT": QSL0396.RPT.
 std::string ReportFile(const platform::Date& today);
+// The month's report of the requests answered by e-mail, in the same four
+// lines: "MAIL", the two-digit month and year, ".RPT": MAIL0396.RPT.
+std::string MailReportFile(const platform::Date& today);
 
 // The counters kept in `report_file`; all 0 when it does not exist.
 MonthlyCounters LoadCounters(platform::Env& env, const std::string& report_file);
