@@ -68,7 +68,7 @@ bool DatabaseView::ReadEntry(int64_t entries, int32_t index, database::QslEntry&
 bool DatabaseView::ReadEntries(std::string* bytes) {
   const int64_t entries = Stamp().size / static_cast<int64_t>(database::kEntrySize);
   bytes->clear();
-  if (entries > kMostEntries) return false;
+  if (Oversized()) return false;
   bytes->resize(static_cast<size_t>(entries) * database::kEntrySize);
   return bytes->empty() || file_->ReadAt(0, bytes->data(), bytes->size());
 }

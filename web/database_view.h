@@ -51,8 +51,11 @@ class DatabaseView {
   // file's entries, 0 when the word is not there.
   int16_t CountOf(std::string_view word);
 
-  // Every whole entry's bytes, for the lists; false when the file holds
-  // more than kMostEntries entries or cannot be read.
+  // More entries than kastryn's table holds: a file that no list reads.
+  bool Oversized() const { return Stamp().size / static_cast<int64_t>(database::kEntrySize) > kMostEntries; }
+
+  // Every whole entry's bytes, for the lists; false when the file is
+  // Oversized() or cannot be read.
   bool ReadEntries(std::string* bytes);
 
  private:

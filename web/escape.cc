@@ -49,6 +49,13 @@ std::string UrlPart(std::string_view text) {
   return out;
 }
 
+std::string MailtoUrl(std::string_view address, std::string_view body) {
+  const size_t at = address.rfind('@');
+  const std::string_view local = address.substr(0, at);
+  const std::string_view domain = at == std::string_view::npos ? std::string_view() : address.substr(at + 1);
+  return "mailto:" + UrlPart(local) + "@" + UrlPart(domain) + "?body=" + UrlPart(body);
+}
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);

@@ -15,6 +15,12 @@ std::string Html(std::string_view text);
 // and - . _ ~ percent-encoded.
 std::string UrlPart(std::string_view text);
 
+// A mailto: URL (RFC 6068) for `address` with `body` filled in: the
+// address's local part and domain, and the body, percent-encoded, so that
+// neither can add a header or another recipient. Written into an
+// attribute, it goes through Html too.
+std::string MailtoUrl(std::string_view address, std::string_view body);
+
 // A JSON string, quotes included: " and \ escaped, control characters and
 // < > & as \u00XX, so that the text is inert wherever it is pasted.
 std::string JsonString(std::string_view text);

@@ -43,5 +43,12 @@ TEST(Escape, NastyInputsComeOutInert) {
   }
 }
 
+TEST(Escape, AMailtoUrlCarriesOneAddressAndTheBodyAlone) {
+  EXPECT_EQ(MailtoUrl("qsl@f6kqb.example.org", "= F6XYZ G4ABC"), "mailto:qsl@f6kqb.example.org?body=%3D%20F6XYZ%20G4ABC");
+  // What could end the address or the body, or add a header, is encoded.
+  EXPECT_EQ(MailtoUrl("qsl+x?cc=a&b@example.org", "= A&cc=victim@example.com\r\nBcc: x#y"),
+            "mailto:qsl%2Bx%3Fcc%3Da%26b@example.org?body=%3D%20A%26cc%3Dvictim%40example.com%0D%0ABcc%3A%20x%23y");
+}
+
 }  // namespace
 }  // namespace web

@@ -1,8 +1,28 @@
 #include "web/figures.h"
 
+#include <algorithm>
+
 #include "responder/report.h"
 
 namespace web {
+
+namespace {
+
+ReportFigures ReadReport(platform::Env& env, const std::string& path) {
+  ReportFigures figures;
+  // Only a regular file that opens at once is read, as orvane reads it.
+  if (std::unique_ptr<platform::ReadOnlyFile> file = env.OpenReadOnly(path)) {
+    figures.Stamp = file->Stamp();
+    figures.Reported = true;
+    const responder::MonthlyCounters counters = responder::LoadCounters(env, path);
+    figures.Requests = counters.Requests;
+    figures.Lookups = counters.Lookups;
+    figures.Cards = counters.Cards;
+  }
+  return figures;
+}
+
+}  // namespace
 
 std::vector<MonthFigures> RecentFigures(platform::Env& env, const std::string& reports, const platform::Date& today) {
   std::vector<MonthFigures> months(kFigureMonths);
@@ -12,22 +32,19 @@ std::vector<MonthFigures> RecentFigures(platform::Env& env, const std::string& r
     MonthFigures& figures = months[static_cast<size_t>(k)];
     figures.Year = year;
     figures.Month = month;
-    const std::string path = reports + "/" + responder::ReportFile(platform::Date{year, month, 1});
-    // Only a regular file that opens at once is read, as orvane reads it.
-    if (std::unique_ptr<platform::ReadOnlyFile> file = env.OpenReadOnly(path)) {
-      figures.Stamp = file->Stamp();
-      figures.Reported = true;
-      const responder::MonthlyCounters counters = responder::LoadCounters(env, path);
-      figures.Requests = counters.Requests;
-      figures.Lookups = counters.Lookups;
-      figures.Cards = counters.Cards;
-    }
+    const platform::Date first{year, month, 1};
+    figures.Packet = ReadReport(env, reports + "/" + responder::ReportFile(first));
+    figures.Mail = ReadReport(env, reports + "/" + responder::MailReportFile(first));
     if (--month == 0) {
       month = 12;
       --year;
     }
   }
   return months;
+}
+
+bool AnyMailReport(const std::vector<MonthFigures>& months) {
+  return std::any_of(months.begin(), months.end(), [](const MonthFigures& m) { return m.Mail.Reported; });
 }
 
 }  // namespace web

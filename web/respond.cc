@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "web/database_view.h"
 #include "web/figures.h"
@@ -77,7 +78,7 @@ HttpResponse Validated(const HttpRequest& request, const std::string& etag, int6
   return response;
 }
 
-HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) {
+HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request, std::ostream& warnings) {
   const Texts& t = TextsFor(site.Settings.PageLanguage);
   Page page{env, site, t, request, nullptr};
   const Target target = TargetOf(request.PathInfo, site);
@@ -113,10 +114,17 @@ HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) 
   }
   if (json && query.List.empty()) return JsonError(400, t.NoCallForJson);
 
-  if (!database) {
-    HttpResponse response = json ? JsonError(503, t.Unavailable) : ErrorPage(page, 503, t.UnavailableTitle, t.Unavailable);
-    response.Add("Retry-After", "60");
-    return response;
+  if (!database) return json ? JsonError(503, t.Unavailable) : ErrorPage(page, 503, t.UnavailableTitle, t.Unavailable);
+  // A database larger than kastryn's table is none it wrote, and stays so
+  // until the sysop mends it: no list is read from it, and asking again
+  // later would not help (lookups still search it).
+  if ((target == Target::kWaiting || target == Target::kWaitingCsv) && database->Oversized()) {
+    if (site.OversizedTold != database->Stamp()) {
+      site.OversizedTold = database->Stamp();
+      warnings << site.Settings.Database << ": more than " << kMostEntries
+               << " entries, more than kastryn's table holds: the cards-waiting list is not shown\n";
+    }
+    return ErrorPage(page, 500, t.TooManyTitle, t.TooMany);
   }
 
   // What the page is made of: the database, the settings, the own callsign,
@@ -128,9 +136,11 @@ HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) 
   if (target == Target::kFigures) {
     months = RecentFigures(env, site.Settings.Reports, env.Today());
     for (const MonthFigures& m : months) {
-      if (!m.Stamp) continue;
-      hash = HashStamp(*m.Stamp, hash);
-      last_modified = std::max(last_modified, m.Stamp->modified_seconds);
+      for (const ReportFigures* report : {&m.Packet, &m.Mail}) {
+        if (!report->Stamp) continue;
+        hash = HashStamp(*report->Stamp, hash);
+        last_modified = std::max(last_modified, report->Stamp->modified_seconds);
+      }
     }
     hash = HashBytes(std::to_string(months.back().Year * 100 + months.back().Month), hash);
   }
@@ -149,8 +159,11 @@ HttpResponse Answer(platform::Env& env, Site& site, const HttpRequest& request) 
 
 HttpResponse Respond(platform::Env& env, Site& site, const HttpRequest& request, std::ostream& warnings) {
   RefreshSite(env, site, warnings);
-  HttpResponse response = Answer(env, site, request);
+  HttpResponse response = Answer(env, site, request, warnings);
   if (response.Status >= 400) response.Add("Cache-Control", "no-store");
+  // A database that cannot be read now may be readable in a minute: one
+  // being replaced, a lease about to break, a disk that hiccuped.
+  if (response.Status == 503) response.Add("Retry-After", "60");
   response.Add("Content-Security-Policy", kContentSecurityPolicy);
   response.Add("X-Content-Type-Options", "nosniff");
   return response;

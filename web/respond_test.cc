@@ -137,13 +137,23 @@ TEST_F(WebTest, WaitingListHasTheBulletinsCallsignsByInitialAndPrefix) {
   const std::string& body = response.Body;
   EXPECT_TRUE(Holds(body, "Total: 6 callsigns, 31 cards"));
   EXPECT_TRUE(Holds(body, "<a href=\"/qsl/waiting.csv\" type=\"text/csv\">"));
-  EXPECT_TRUE(Holds(body, "<nav class=\"index\" aria-label=\"First character\">\n<a href=\"#i-4\">4</a>\n"
+  EXPECT_TRUE(Holds(body, "<nav class=\"index\" id=\"index\" aria-label=\"First character\">\n<a href=\"#i-4\">4</a>\n"
                           "<a href=\"#i-D\">D</a>\n<a href=\"#i-F\">F</a>\n<a href=\"#i-H\">H</a>\n</nav>"));
   EXPECT_TRUE(Holds(body, "<section class=\"initial\" id=\"i-F\">\n<h2>F</h2>\n<div class=\"prefix\">\n<h3>F5</h3>\n"
                           "<ul>\n<li><span class=\"call\">F5ABC/P</span> <span class=\"count\">1</span></li>\n"
                           "<li><span class=\"call\">F5ABC</span> <span class=\"count\">7</span></li>\n</ul>\n</div>\n"
                           "<div class=\"prefix\">\n<h3>F6</h3>\n"))
       << body;
+  // Every section ends with the way back to the index.
+  EXPECT_TRUE(Holds(body, "<li><span class=\"call\">F6XYZ</span> <span class=\"count\">2</span></li>\n</ul>\n</div>\n"
+                          "<p class=\"back\"><a href=\"#index\">\u2191 Back to the index</a></p>\n</section>\n"
+                          "<section class=\"initial\" id=\"i-H\">"))
+      << body;
+  size_t sections = 0, backs = 0;
+  for (size_t at = 0; (at = body.find("<section class=\"initial\"", at)) != std::string::npos; ++at) ++sections;
+  for (size_t at = 0; (at = body.find("<p class=\"back\">", at)) != std::string::npos; ++at) ++backs;
+  EXPECT_EQ(sections, 4u);
+  EXPECT_EQ(backs, sections);
   for (const char* left_out : {"G4ABC", "G4NEG", "/EX", "ABCDEFGHIJKLM"}) EXPECT_FALSE(Holds(body, left_out)) << left_out;
 
   const HttpResponse csv = Get("/waiting.csv");
@@ -186,6 +196,84 @@ TEST_F(WebTest, FiguresOfTheLast24MonthsAsChartAndTable) {
   const std::string etag = response.Header("ETag");
   dir.Write("QSL1226.RPT", "QSL 12\r\nRequests: 6\r\nLookups: 10\r\nCards: 4\r\n");
   EXPECT_NE(Get("/figures").Header("ETag"), etag);
+}
+
+// The e-mail requests are counted in MAILmmyy.RPT, of the same shape.
+TEST_F(WebTest, EmailRequestsStandBesideThePacketOnesAndAMonthWithoutAReportIsNoMonthOfZeros) {
+  dir.Write("QSL1226.RPT", "QSL 12\r\nRequests: 5\r\nLookups: 9\r\nCards: 4\r\n");
+  dir.Write("QSL1126.RPT", "QSL 11\r\nRequests: 0\r\nLookups: 0\r\nCards: 0\r\n");
+  const std::string etag = Get("/figures").Header("ETag");
+  EXPECT_FALSE(Holds(Get("/figures").Body, "e-mail"));
+  dir.Write("MAIL1226.RPT", "QSL 12\r\nRequests: 2\r\nLookups: 3\r\nCards: 1\r\n");
+  dir.Write("MAIL1026.RPT", "QSL 10\r\nRequests: 7\r\nLookups: 8\r\nCards: 70\r\n");
+  const HttpResponse response = Get("/figures");
+  EXPECT_NE(response.Header("ETag"), etag);
+  const std::string& body = response.Body;
+  EXPECT_TRUE(Holds(body, "<caption>Requests by packet</caption>\n<thead><tr><th scope=\"col\">Month</th>"
+                          "<th scope=\"col\">Requests</th><th scope=\"col\">Lookups</th><th scope=\"col\">Cards</th>"
+                          "</tr></thead>\n<tbody>\n<tr><th scope=\"row\"><time datetime=\"2026-12\">2026-12</time></th>"
+                          "<td>5</td><td>9</td><td>4</td></tr>\n"))
+      << body;
+  EXPECT_TRUE(Holds(body, "<caption>Requests by e-mail</caption>"));
+  const std::string mail_table = body.substr(body.find("Requests by e-mail</caption>"));
+  EXPECT_TRUE(Holds(mail_table, "<time datetime=\"2026-12\">2026-12</time></th><td>2</td><td>3</td><td>1</td></tr>\n"
+                                "<tr><th scope=\"row\"><time datetime=\"2026-11\">2026-11</time></th>"
+                                "<td colspan=\"3\" class=\"none\">no report</td></tr>\n"
+                                "<tr><th scope=\"row\"><time datetime=\"2026-10\">2026-10</time></th>"
+                                "<td>7</td><td>8</td><td>70</td></tr>"))
+      << mail_table;
+  // The chart: an e-mail bar beside each packet bar, both on one scale
+  // (the cards' is the e-mail month's 70); a month without a report is
+  // hatched, and a month of zeros is not.
+  for (const char* drawn : {"<title>2026-12, by e-mail: 2</title>", "<title>2026-12, by packet: 5</title>",
+                            "<title>2026-10, by e-mail: 70</title>", ">70</text>",
+                            "<title>2026-10, by packet: no report</title>",
+                            "<title>2026-11, by e-mail: no report</title>"}) {
+    EXPECT_TRUE(Holds(body, drawn)) << drawn;
+  }
+  EXPECT_FALSE(Holds(body, "2026-11, by packet"));
+  size_t hatched = 0;
+  for (size_t at = 0; (at = body.find("<rect class=\"missing\"", at)) != std::string::npos; ++at) ++hatched;
+  EXPECT_EQ(hatched, 3u * (22 + 22));  // three panels, 22 months without each report
+  EXPECT_TRUE(Holds(body, "fill=\"url(#no-report)\""));
+  EXPECT_TRUE(Holds(body, "<pattern id=\"no-report\""));
+  EXPECT_TRUE(Holds(body, "<figcaption class=\"legend\"><span class=\"key-item\"><span class=\"key packet\"></span>"
+                          "by packet</span>\n<span class=\"key-item\"><span class=\"key mail\"></span>by e-mail</span>\n"
+                          "<span class=\"key-item\"><span class=\"key missing\"></span>no report</span>\n</figcaption>"));
+}
+
+// ORVANE.CNF's found text tells the station how to collect its cards, as
+// the packet reply does; the e-mail address only where the sysop gave one.
+TEST_F(WebTest, TheLookupPageSaysHowToCollectTheCardsAndHowToAskByEmail) {
+  dir.Write("ORVANE.CNF", "f6kqb\nORVANE.DAT\nDatabase as of\nQSL\nR:\nL:\nC:\n1\nGood day\n"
+                          "2\nPlease send an SASE to <b>F6KQB</b>\n# a comment between the lines\n12 rue de l'\x82glise\n"
+                          "1\n73\n");
+  const std::string body = Get("/", "call=F6XYZ").Body;
+  EXPECT_TRUE(Holds(body, "</section>\n<section class=\"collect\">\n<h2>How to collect your cards</h2>\n"
+                          "<p>Please send an SASE to &lt;b&gt;F6KQB&lt;/b&gt;<br>\n12 rue de l&#39;\u00E9glise</p>\n"
+                          "</section>\n</main>"))
+      << body;
+  EXPECT_TRUE(Holds(Get("/").Body, "<h2>How to collect your cards</h2>"));  // the form alone too
+  EXPECT_FALSE(Holds(body, "e-mail"));
+
+  Settings("request_address = qsl@f6kqb.example.org\n");
+  EXPECT_TRUE(Holds(Get("/", "call=F6XYZ+g4abc").Body,
+                    "<section class=\"by-mail\">\n<h2>Ask by e-mail</h2>\n<p>Send an e-mail to "
+                    "<a href=\"mailto:qsl@f6kqb.example.org?body=%3D%20F6XYZ%20G4ABC\">qsl@f6kqb.example.org</a> "
+                    "with the callsigns on a line that begins with &quot;=&quot;"));
+  EXPECT_TRUE(Holds(Get("/").Body, "href=\"mailto:qsl@f6kqb.example.org?body=%3D%20\""));
+  // What the station typed goes into the link's body only, encoded.
+  const std::string markup = Get("/", "call=%3Cb%3E%26cc%3Dx@y").Body;
+  EXPECT_TRUE(Holds(markup, "href=\"mailto:qsl@f6kqb.example.org?body=%3D%20%3CB%3E%26CC%3DX%40Y\""));
+  EXPECT_FALSE(Holds(markup, "<B>"));
+  Settings("request_address = qsl@f6kqb.example.org\nlanguage = fr\n");
+  const std::string french = Get("/").Body;
+  EXPECT_TRUE(Holds(french, "<h2>Retirer vos cartes</h2>"));
+  EXPECT_TRUE(Holds(french, "<h2>Demander par e-mail</h2>\n<p>Envoyez un e-mail à <a href="));
+
+  // No found text, no such section.
+  dir.Write("ORVANE.CNF", "f6kqb\nORVANE.DAT\nDatabase as of\nQSL\nR:\nL:\nC:\n1\nGood day\n0\n1\n73\n");
+  EXPECT_FALSE(Holds(Get("/").Body, "class=\"collect\""));
 }
 
 TEST_F(WebTest, FrenchTexts) {
@@ -458,8 +546,23 @@ TEST_F(WebTest, AnEmptyDatabaseIsOneAndAnOversizedOneIsNoList) {
   big.replace(big.size() - database::kEntrySize, database::kEntrySize, Entries({"ZZ9ZZ;4"}));
   dir.Write("ORVANE.DAT", big);
   EXPECT_TRUE(Holds(Get("/", "call=ZZ9ZZ").Body, "4 cards waiting"));
-  EXPECT_EQ(Get("/waiting").Status, 503);
-  EXPECT_EQ(Get("/waiting.csv").Status, 503);
+  // That stays so until the sysop mends the file: no "try again later",
+  // no Retry-After, and the sysop is told once in the error log.
+  for (const char* path : {"/waiting", "/waiting.csv", "/waiting"}) {
+    const HttpResponse list = Get(path);
+    EXPECT_EQ(list.Status, 500) << path;
+    EXPECT_EQ(list.Header("Retry-After"), "") << path;
+    EXPECT_EQ(list.Header("Cache-Control"), "no-store") << path;
+    EXPECT_EQ(list.ContentType, "text/html; charset=utf-8") << path;
+    EXPECT_TRUE(Holds(list.Body, "<h1>List unavailable</h1>\n<p class=\"error\">The bureau&#39;s database holds more "
+                                 "than 32,500 callsigns")) << list.Body;
+    EXPECT_TRUE(Holds(list.Body, "Looking up a callsign still works.")) << path;
+    EXPECT_FALSE(Holds(list.Body, "try again")) << path;
+  }
+  EXPECT_EQ(warnings.str(), dir.File("ORVANE.DAT") + ": more than 32500 entries, more than kastryn's table holds: "
+                                                     "the cards-waiting list is not shown\n");
+  Settings("language = fr\n");
+  EXPECT_TRUE(Holds(Get("/waiting").Body, "plus de 32\u202F500 indicatifs"));
 }
 
 }  // namespace

@@ -20,7 +20,13 @@ struct WebSettings {
   std::string Database = "/var/lib/qsl-bureau/ORVANE.DAT";       // key: database
   std::string Configuration = "/etc/qsl-bureau/ORVANE.CNF";      // key: configuration
   std::string Reports = "/var/spool/qsl-bureau";                  // key: reports
+  std::string RequestAddress;  // key: request_address, the bureau's address for e-mail requests; empty: none
 };
+
+// A plain address such as qsl@f6kqb.example.org: a local part of the
+// characters an unquoted one may hold, "@", a domain of letters, digits,
+// "-" and ".". Nothing else is put on the pages as an address.
+bool IsPlainMailAddress(std::string_view address);
 
 WebSettings ParseWebSettings(std::string_view text, const std::string& path, std::ostream& warnings);
 

@@ -24,6 +24,7 @@ TEST(WebSettings, TheShippedFileSaysTheDefaults) {
   EXPECT_EQ(shipped.Database, defaults.Database);
   EXPECT_EQ(shipped.Configuration, defaults.Configuration);
   EXPECT_EQ(shipped.Reports, defaults.Reports);
+  EXPECT_EQ(shipped.RequestAddress, defaults.RequestAddress);
 }
 
 TEST(WebSettings, ValuesAndWhatIsWrongWithBadOnes) {
@@ -42,6 +43,43 @@ TEST(WebSettings, ValuesAndWhatIsWrongWithBadOnes) {
             "web.conf:7: colour: unknown key, ignored\n"
             "web.conf:8: not a \"key = value\" line, ignored\n"
             "web.conf:9: waiting-list: \"maybe\" is neither on nor off, default kept\n");
+}
+
+// The address goes into the pages' text and a mailto link: only a plain
+// one is taken, never anything that could carry a header or markup.
+TEST(WebSettings, TheRequestAddressIsAPlainAddressOrNone) {
+  struct Case {
+    const char* value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"qsl@f6kqb.example.org", true},
+      {"qsl+requests@mail-1.example.org", true},
+      {"o'neil.qsl@example.org", true},
+      {"", true},  // none
+      {"qsl", false},
+      {"@example.org", false},
+      {"qsl@", false},
+      {"qsl@example.org?cc=victim@example.com", false},
+      {"qsl@example.org&body=x", false},
+      {"\"qsl\"@example.org", false},
+      {"qsl@exa mple.org", false},
+      {"qsl@example.org\r\nBcc: victim@example.com", false},
+      {"<qsl@example.org>", false},
+      {"qsl@@example.org", false},
+      {".qsl@example.org", false},
+      {"qsl..x@example.org", false},
+      {"qsl@example..org", false},
+      {"qsl@example.org.", false},
+      {"qsl@ex<b>ample.org", false},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream warnings;
+    const WebSettings settings = ParseWebSettings("request_address = \"" + std::string(c.value) + "\"\n",
+                                                  "web.conf", warnings);
+    EXPECT_EQ(settings.RequestAddress, c.taken ? c.value : "") << c.value;
+    EXPECT_EQ(warnings.str().empty(), c.taken) << c.value << ": " << warnings.str();
+  }
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "database/text.h"
-#include "platform/text_reader.h"
 #include "responder/config.h"
 
 namespace web {
@@ -59,9 +57,11 @@ void RefreshSite(platform::Env& env, Site& site, std::ostream& warnings) {
   if (!settings_changed && config_stamp == site.ConfigStamp) return;
   site.ConfigStamp = config_stamp;
   site.OwnCall.clear();
+  site.FoundLines.clear();
   if (config_stamp) {
-    platform::TextReader reader(env, site.Settings.Configuration);
-    site.OwnCall = database::UpperCase(responder::ReadConfigLine(reader));
+    responder::ResponderConfig config = responder::ReadConfig(env, site.Settings.Configuration);
+    site.OwnCall = std::move(config.OwnCall);
+    site.FoundLines = std::move(config.FoundLines);
   } else {
     warnings << site.Settings.Configuration << ": cannot be read, the pages show no own callsign\n";
   }

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "web/database_view.h"
@@ -18,6 +19,9 @@ struct Site {
   std::string SettingsPath = kDefaultSettingsPath;
   WebSettings Settings;
   std::string OwnCall;  // the first value of ORVANE.CNF, upper-cased, as orvane reads it
+  // ORVANE.CNF's found text, which tells a station with cards waiting how
+  // to collect them (code page 437, a line each).
+  std::vector<std::string> FoundLines;
   // The two files as last read; nothing for a file that was missing.
   std::optional<platform::FileStamp> SettingsStamp;
   std::optional<platform::FileStamp> ConfigStamp;
@@ -29,6 +33,9 @@ struct Site {
   uint64_t Generation = 0;     // changes whenever what was read changes
   DatabaseCache DatabaseBlocks;  // the database's blocks, while it stays the same file
   int64_t NewestSeconds = 0;   // the later modification of the two files
+  // The oversized database the sysop was last told of, so that the error
+  // log has one line for it rather than one a request.
+  std::optional<platform::FileStamp> OversizedTold;
 };
 
 // Reads the settings and the own callsign when not loaded yet or when

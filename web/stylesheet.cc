@@ -38,16 +38,28 @@ td.cards{font-weight:700}
 .prefix ul{list-style:none;margin:0 0 .5rem;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(9rem,1fr));gap:0 1rem}
 .prefix li{font-family:ui-monospace,"DejaVu Sans Mono",monospace;display:flex;justify-content:space-between;border-bottom:1px dotted #bbb;padding:.1rem 0}
 .count{font-weight:700;padding-left:.5rem}
+.back{position:sticky;bottom:0;margin:.5rem 0 0;padding:.4rem 0;background:#fff;border-top:1px solid #bbb;text-align:right}
+.back a{display:inline-block;padding:.3rem .75rem;border:1px solid #888;border-radius:3px;font-weight:600}
+.by-mail a{overflow-wrap:anywhere}
 figure{margin:1rem 0}
 .chart{width:100%;height:auto;max-width:40rem;display:block}
-.chart text{font-size:15px;fill:#111}
-.chart .title{font-size:17px;font-weight:700}
-.chart .bar{fill:#333}
-.scroll{overflow-x:auto}
+.chart text{font-size:14px;fill:#111}
+.chart .title{font-size:16px;font-weight:700}
+.chart .packet{fill:#333}
+.chart .mail{fill:#fff;stroke:#333}
+@media (max-width:30rem){.chart text{font-size:19px}.chart .title{font-size:21px}}
+.legend{display:flex;flex-wrap:wrap;gap:.25rem 1.25rem;margin-top:.5rem;font-size:.95rem}
+.key{display:inline-block;width:1rem;height:1rem;margin-right:.4rem;vertical-align:-.15rem}
+.key.packet{background:#333}
+.key.mail{border:2px solid #333;background:#fff}
+.key.missing{background:repeating-linear-gradient(135deg,#999 0 1px,#fff 1px 4px)}
+.scroll{overflow-x:auto;background:linear-gradient(to right,#fff 30%,rgba(255,255,255,0)),linear-gradient(to left,#fff 30%,rgba(255,255,255,0)) 100% 0,radial-gradient(farthest-side at 0 50%,rgba(0,0,0,.25),rgba(0,0,0,0)),radial-gradient(farthest-side at 100% 50%,rgba(0,0,0,.25),rgba(0,0,0,0)) 100% 0;background-repeat:no-repeat;background-size:2.5rem 100%,2.5rem 100%,.9rem 100%,.9rem 100%;background-attachment:local,local,scroll,scroll}
+caption{text-align:left;font-weight:700;font-size:1.1rem;padding:.75rem 0 .25rem}
 .figures th,.figures td{padding:.4rem .3rem}
 .figures th{white-space:nowrap}
 .figures td,.figures thead th+th{text-align:right;font-variant-numeric:tabular-nums}
 .figures td.none{text-align:left}
+@media (max-width:30rem){.figures{font-size:.85rem}.figures th,.figures td{padding:.35rem .25rem}}
 )css";
 
 }  // namespace

@@ -25,21 +25,31 @@ const Texts kEnglish = {
     .CallHeading = "Callsign",
     .NoCards = "no cards held for this callsign",
     .NoCallGiven = "No callsign to look up: a callsign cannot begin with \"/\".",
+    .CollectTitle = "How to collect your cards",
+    .MailTitle = "Ask by e-mail",
+    .MailBefore = "Send an e-mail to",
+    .MailAfter = "with the callsigns on a line that begins with \"=\", such as \"= F6XYZ G4ABC\": the bureau "
+                 "answers by e-mail, as it answers a packet request.",
 
     .WaitingTitle = "Cards waiting at the bureau",
     .WaitingIntro = "The bureau holds cards for the callsigns below, grouped by prefix.",
     .WaitingNone = "No cards are waiting at the bureau.",
     .WaitingIndex = "First character",
     .WaitingCsv = "The list as CSV",
+    .WaitingBack = "Back to the index",
 
     .FiguresTitle = "Requests, lookups and cards per month",
-    .FiguresIntro = "The packet requests answered, the callsigns looked up in them and the cards they reported, "
+    .FiguresIntro = "The requests answered, the callsigns looked up in them and the cards they reported, "
                     "over the last 24 months.",
     .MonthHeading = "Month",
     .Requests = "Requests",
     .Lookups = "Lookups",
     .Cards = "Cards",
     .NoReport = "no report",
+    .ByPacket = "by packet",
+    .ByMail = "by e-mail",
+    .ByPacketTitle = "Requests by packet",
+    .ByMailTitle = "Requests by e-mail",
 
     .BadRequestTitle = "Bad request",
     .TooLong = "The request is too long.",
@@ -55,6 +65,9 @@ const Texts kEnglish = {
     .Method = "These pages can only be read (GET or HEAD).",
     .UnavailableTitle = "Database unavailable",
     .Unavailable = "The bureau's database cannot be read just now. Please try again later.",
+    .TooManyTitle = "List unavailable",
+    .TooMany = "The bureau's database holds more than 32,500 callsigns, more than the bureau's programs can list, "
+               "so the list of cards waiting cannot be shown. Looking up a callsign still works.",
 };
 
 const Texts kFrench = {
@@ -76,21 +89,31 @@ const Texts kFrench = {
     .CallHeading = "Indicatif",
     .NoCards = "aucune carte pour cet indicatif",
     .NoCallGiven = "Aucun indicatif à chercher" NNBSP ": un indicatif ne peut commencer par «" NNBSP "/" NNBSP "».",
+    .CollectTitle = "Retirer vos cartes",
+    .MailTitle = "Demander par e-mail",
+    .MailBefore = "Envoyez un e-mail à",
+    .MailAfter = "avec les indicatifs sur une ligne qui commence par «" NNBSP "=" NNBSP "», comme «" NNBSP
+                 "= F6XYZ G4ABC" NNBSP "»" NNBSP ": le bureau répond par e-mail, comme à une demande par packet.",
 
     .WaitingTitle = "Cartes en attente au bureau",
     .WaitingIntro = "Le bureau détient des cartes pour les indicatifs ci-dessous, classés par préfixe.",
     .WaitingNone = "Aucune carte n'attend au bureau.",
     .WaitingIndex = "Premier caractère",
     .WaitingCsv = "La liste en CSV",
+    .WaitingBack = "Retour à l'index",
 
     .FiguresTitle = "Demandes, recherches et cartes par mois",
-    .FiguresIntro = "Les demandes par packet traitées, les indicatifs cherchés et les cartes signalées, "
+    .FiguresIntro = "Les demandes traitées, les indicatifs cherchés et les cartes signalées, "
                     "sur les 24 derniers mois.",
     .MonthHeading = "Mois",
     .Requests = "Demandes",
     .Lookups = "Recherches",
     .Cards = "Cartes",
     .NoReport = "pas de rapport",
+    .ByPacket = "par packet",
+    .ByMail = "par e-mail",
+    .ByPacketTitle = "Demandes par packet",
+    .ByMailTitle = "Demandes par e-mail",
 
     .BadRequestTitle = "Requête incorrecte",
     .TooLong = "La requête est trop longue.",
@@ -108,6 +131,10 @@ const Texts kFrench = {
     .Method = "Ces pages ne peuvent qu'être lues (GET ou HEAD).",
     .UnavailableTitle = "Base de données indisponible",
     .Unavailable = "La base de données du bureau ne peut pas être lue pour le moment. Réessayez plus tard.",
+    .TooManyTitle = "Liste indisponible",
+    .TooMany = "La base de données du bureau contient plus de 32" NNBSP "500 indicatifs, plus que les programmes du "
+               "bureau ne peuvent en lister" NNBSP ": la liste des cartes en attente ne peut être affichée. La "
+               "recherche d'un indicatif fonctionne toujours.",
 };
 
 }  // namespace

@@ -27,12 +27,17 @@ struct Texts {
   const char* CallHeading;    // the callsign column
   const char* NoCards;        // beside a callsign with nothing held
   const char* NoCallGiven;    // a list of nothing that can be looked up
+  const char* CollectTitle;   // above ORVANE.CNF's found text
+  const char* MailTitle;      // how to ask by e-mail
+  const char* MailBefore;     // before the bureau's address
+  const char* MailAfter;      // after it
 
   const char* WaitingTitle;
   const char* WaitingIntro;
   const char* WaitingNone;
   const char* WaitingIndex;   // the label of the index of initials
   const char* WaitingCsv;
+  const char* WaitingBack;    // the link from a section back to the index
 
   const char* FiguresTitle;
   const char* FiguresIntro;
@@ -41,6 +46,10 @@ struct Texts {
   const char* Lookups;
   const char* Cards;
   const char* NoReport;       // a month without a report file
+  const char* ByPacket;       // the chart's key: the packet requests' bars
+  const char* ByMail;         // and the e-mail requests'
+  const char* ByPacketTitle;  // the tables' captions
+  const char* ByMailTitle;
 
   const char* BadRequestTitle;
   const char* TooLong;
@@ -56,6 +65,8 @@ struct Texts {
   const char* Method;
   const char* UnavailableTitle;
   const char* Unavailable;
+  const char* TooManyTitle;   // a database larger than the list can take
+  const char* TooMany;
 
   // "1 card waiting", "3 cards waiting"
   std::string CardsWaiting(int64_t count) const;

@@ -50,7 +50,7 @@ HttpResponse WaitingPage(const Page& page) {
   body += " \u00B7 <a href=\"" + PageAddress(page, "/waiting.csv") + "\" type=\"text/csv\">" + t.WaitingCsv +
           "</a></p>\n";
 
-  body += "<nav class=\"index\" aria-label=\"";
+  body += "<nav class=\"index\" id=\"index\" aria-label=\"";
   body += Html(t.WaitingIndex);
   body += "\">\n";
   // A file out of order may bring an initial back: it is indexed once.
@@ -69,11 +69,15 @@ HttpResponse WaitingPage(const Page& page) {
   std::string_view prefix;
   bool open_section = false;
   bool open_group = false;
+  // Each section ends with a way back to the index, which stays at the
+  // foot of the screen while the section is read: on a phone the list is
+  // one long scroll.
+  const std::string back = "<p class=\"back\"><a href=\"#index\">\u2191 " + Html(t.WaitingBack) + "</a></p>\n";
   for (const bulletin::WaitingCards& card : list.Calls) {
     const std::string_view call = card.Callsign;
     if (!open_section || call.front() != initial) {
       if (open_group) body += "</ul>\n</div>\n";
-      if (open_section) body += "</section>\n";
+      if (open_section) body += back + "</section>\n";
       initial = call.front();
       const bool anchor = !std::exchange(anchored[static_cast<unsigned char>(initial)], true);
       body += "<section class=\"initial\"" + (anchor ? " id=\"" + InitialId(initial) + "\"" : std::string()) +
@@ -91,7 +95,7 @@ HttpResponse WaitingPage(const Page& page) {
     body += "<li><span class=\"call\">" + DatabaseHtml(call) + "</span> <span class=\"count\">" +
             std::to_string(card.Count) + "</span></li>\n";
   }
-  body += "</ul>\n</div>\n</section>\n";
+  body += "</ul>\n</div>\n" + back + "</section>\n";
   body += PageEnd();
   return HtmlResponse(200, std::move(body));
 }
