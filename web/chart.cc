@@ -16,7 +16,7 @@ namespace {
 constexpr int kWidth = 490;
 constexpr int kLeft = 70;
 constexpr int kSlot = (kWidth - kLeft - 12) / kFigureMonths;  // a month's room
-constexpr int kPanelHeight = 165;
+constexpr int kPanelHeight = 170;
 constexpr int kTitleBaseline = 20;
 constexpr int kPlotTop = 40;
 constexpr int kPlotHeight = 76;
@@ -109,7 +109,7 @@ void Panel(std::string& svg, const std::vector<MonthFigures>& months, const Seri
     const bool next_year_close = k == 0 && m.Month != 1 && (13 - m.Month) * kSlot < kYearWidth;
     if ((k == 0 && !next_year_close) || m.Month == 1) {
       const bool at_edge = x + 1 + kYearWidth > kWidth;
-      svg += "<text class=\"year\" x=\"" + Number(at_edge ? kWidth - 1 : x + 1) + "\" y=\"" + Number(base + 39) +
+      svg += "<text class=\"year\" x=\"" + Number(at_edge ? kWidth - 1 : x + 1) + "\" y=\"" + Number(base + 43) +
              "\"" + (at_edge ? " text-anchor=\"end\"" : "") + ">" + Number(m.Year) + "</text>\n";
     }
   }

@@ -73,13 +73,24 @@ def months_ago(n):
     return index % 12 + 1, index // 12
 
 
-def report_name(month, year):
-    return f"QSL{month:02d}{year % 100:02d}.RPT"
+def report_name(month, year, stem="QSL"):
+    return f"{stem}{month:02d}{year % 100:02d}.RPT"
+
+
+def month_key(ago):
+    month, year = months_ago(ago)
+    return f"{year:04d}-{month:02d}"
 
 
 # Earlier months' reports: months ago -> requests, lookups, cards. The
-# last lies beyond the 24 months the figures show.
-EARLIER_REPORTS = {1: (41, 97, 23), 5: (8, 15, 0), 23: (52, 130, 61), 30: (77, 77, 77)}
+# last lies beyond the 24 months the figures show; 2 months ago has none,
+# 5 months ago is a month of zeros, 23 a five-digit month.
+EARLIER_REPORTS = {1: (41, 97, 23), 5: (0, 0, 0), 23: (32767, 130, 61), 30: (77, 77, 77)}
+# The e-mail requests' reports MAILmmyy.RPT, of the same shape.
+MAIL_REPORTS = {0: (2, 4, 1), 1: (12, 30, 9), 6: (5, 5, 5)}
+REQUEST_ADDRESS = "qsl@f6kqb.example.org"
+# ORVANE.CNF's found text, as the shipped file has it for the bureau.
+FOUND_TEXT = [f"Please send a stamped self-addressed envelope to {OWN_CALL}", "to collect your cards."]
 
 
 def entry(call, count):
@@ -142,16 +153,22 @@ def seed(work):
           f"the request left {os.listdir(SPOOL)} in {SPOOL}")
 
     server = pwd.getpwnam("qsl-server")
-    for ago, (requests, lookups, cards) in EARLIER_REPORTS.items():
+    reports = [(ago, figures, "QSL") for ago, figures in EARLIER_REPORTS.items()]
+    reports += [(ago, figures, "MAIL") for ago, figures in MAIL_REPORTS.items()]
+    for ago, (requests, lookups, cards), stem in reports:
         month, year = months_ago(ago)
-        path = f"{SPOOL}/{report_name(month, year)}"
+        path = f"{SPOOL}/{report_name(month, year, stem)}"
         with open(path, "wb") as f:
             f.write(f"QSL bureau report, month {month:02d}\r\nRequests answered: {requests}\r\n"
                     f"Callsigns looked up: {lookups}\r\nCards reported: {cards}\r\n".encode())
         os.chown(path, server.pw_uid, server.pw_gid)
         os.chmod(path, 0o644)
+    # The sysop gives the bureau's address for e-mail requests.
+    with open(WEB_CONF, "a") as f:
+        f.write(f"\nrequest_address = {REQUEST_ADDRESS}\n")
     log(f"seeded: {len(COUNTS)} callsigns in ORVANE.DAT, dated 11-15-2026; this month's report "
-        f"from a request through orvane-fbb; {len(EARLIER_REPORTS)} earlier reports")
+        f"from a request through orvane-fbb; {len(EARLIER_REPORTS)} earlier reports and "
+        f"{len(MAIL_REPORTS)} of e-mail requests; request_address in web.conf")
 
 
 def check_web_user_reads_only_its_files():
@@ -311,7 +328,7 @@ class FileTrace:
         """Every call was an open for reading of a file orvane-web may read."""
         self.process.send_signal(2)  # SIGINT: strace detaches and ends
         self.process.wait(timeout=30)
-        report = re.compile(re.escape(SPOOL) + r"/QSL\d{4}\.RPT")
+        report = re.compile(re.escape(SPOOL) + r"/(QSL|MAIL)\d{4}\.RPT")
         allowed = {DATABASE, f"{CONF_DIR}/ORVANE.CNF", WEB_CONF, SPOOL}
         opened = set()
         for line in open(self.log).read().splitlines():
@@ -323,8 +340,8 @@ class FileTrace:
                   f"orvane-web did more than read: {line}")
             path = call.group(2)
             check(path in allowed or report.fullmatch(path), f"orvane-web opened {path}: {line}")
-            opened.add(path if path in allowed else "QSLmmyy.RPT")
-        check({DATABASE, "QSLmmyy.RPT"} <= opened, f"no lookups traced: {opened}")
+            opened.add(path if path in allowed else re.sub(r"\d{4}", "mmyy", os.path.basename(path)))
+        check({DATABASE, "QSLmmyy.RPT", "MAILmmyy.RPT"} <= opened, f"no lookups or figures traced: {opened}")
         log(f"{server}: strace on orvane-web while it answered: it only opened, for reading, "
             + ", ".join(sorted(os.path.basename(p) for p in opened)))
 
@@ -464,7 +481,11 @@ def browse(browser, server, report):
                   f"the figures lack an earlier month's report {earlier}: {rows}"),
             check(f"{year:04d}-{month:02d} " + " ".join(map(str, report)) in rows
                   and not any(row.startswith(beyond) for row in rows),
-                  f"the figures lack this month's {report} or show {beyond}: {rows}"))),
+                  f"the figures lack this month's {report} or show {beyond}: {rows}"),
+            check(all(f"{month_key(ago)} " + " ".join(map(str, figures)) in rows
+                      for ago, figures in MAIL_REPORTS.items())
+                  and "Requests by packet" in text and "Requests by e-mail" in text,
+                  f"the figures lack the e-mail requests {MAIL_REPORTS}: {rows}"))),
     ]
     for name, path, query, form, expect in pages:
         for width, height, mobile in VIEWPORTS:
@@ -481,9 +502,131 @@ def browse(browser, server, report):
                                       " s.textContent] : null; })()")
                 check(chart and chart[0] <= width and "Requests" in chart[1],
                       f"figures at {width} px: no chart with its captions in view: {chart}")
+                check_chart(page, width)
+                check_tables_fit(page, f"figures at {width} px")
+            if name == "lookup":
+                check_how_to_collect(page, width)
     log(f"{server}: {len(pages)} pages in Chromium at 360 and 1280 px: callsigns, counts, the "
         f"database's date and the months' figures in the DOM; nothing wider than the viewport; "
         f"screenshots in {SHOTS}")
+
+
+# Every text of the chart as drawn: its box, and its size in pixels on the
+# screen (the SVG's units scaled to its width).
+CHART_TEXTS = """(() => {
+  const svg = document.querySelector('svg.chart');
+  const box = svg.getBoundingClientRect();
+  const scale = box.width / svg.viewBox.baseVal.width;
+  const texts = [...svg.querySelectorAll('text')].map(t => { const r = t.getBoundingClientRect();
+    return {text: t.textContent, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+            px: parseFloat(getComputedStyle(t).fontSize) * scale}; });
+  const titles = sel => [...svg.querySelectorAll(sel)].map(r => r.querySelector('title').textContent);
+  return {box: {left: box.left, right: box.right, top: box.top, bottom: box.bottom}, texts,
+          missing: titles('rect.missing'), packet: titles('rect.packet'), mail: titles('rect.mail'),
+          legend: document.querySelector('figcaption.legend')?.innerText.replace(/\\s+/g, ' ').trim()};
+})()"""
+
+
+def check_chart(page, width):
+    """Every label of the chart inside the chart and clear of the others,
+    readable on a phone; a month without a report drawn as one, a month
+    of zeros not; the e-mail requests' bars beside the packet ones."""
+    chart = page.evaluate(CHART_TEXTS)
+    box, texts = chart["box"], chart["texts"]
+    outside = [t for t in texts if t["left"] < box["left"] - 0.5 or t["right"] > box["right"] + 0.5
+               or t["top"] < box["top"] - 0.5 or t["bottom"] > box["bottom"] + 0.5]
+    check(not outside, f"figures at {width} px: chart labels cut off at its edges: {outside} in {box}")
+    overlapping = [(a["text"], b["text"]) for i, a in enumerate(texts) for b in texts[i + 1:]
+                   if a["left"] < b["right"] - 0.5 and b["left"] < a["right"] - 0.5
+                   and a["top"] < b["bottom"] - 0.5 and b["top"] < a["bottom"] - 0.5]
+    check(not overlapping, f"figures at {width} px: chart labels on top of each other: {overlapping}")
+    small = [(t["text"], round(t["px"], 1)) for t in texts if t["px"] < 11]
+    check(not small, f"figures at {width} px: chart labels under 11 px: {small}")
+    check("32767" in [t["text"] for t in texts], f"figures at {width} px: no scale of 32767: {texts}")
+    no_packet, zeros = month_key(2), month_key(5)
+    check(f"{no_packet}, by packet: no report" in chart["missing"]
+          and not any(title.startswith(f"{zeros}, by packet") for title in chart["missing"] + chart["packet"]),
+          f"figures at {width} px: {no_packet} (no report) is not drawn as such, or {zeros} (zeros) is: "
+          f"{chart['missing']}")
+    for ago, (requests, _, _) in MAIL_REPORTS.items():
+        check(f"{month_key(ago)}, by e-mail: {requests}" in chart["mail"],
+              f"figures at {width} px: no e-mail bar of {requests} for {month_key(ago)}: {chart['mail']}")
+    check(chart["legend"] == "by packet by e-mail no report",
+          f"figures at {width} px: the chart's key reads {chart['legend']!r}")
+    return chart
+
+
+def check_tables_fit(page, what):
+    """Each table fits its box: nothing to scroll sideways to."""
+    boxes = page.evaluate("[...document.querySelectorAll('.scroll')].map(d => [d.clientWidth, d.scrollWidth,"
+                          " d.querySelector('caption')?.innerText])")
+    check(boxes and all(scroll <= client for client, scroll, _ in boxes),
+          f"{what}: a table wider than its box (box width, table width): {boxes}")
+    return boxes
+
+
+def check_how_to_collect(page, width):
+    """ORVANE.CNF's found text and the e-mail address, as the station reads
+    them below the counts."""
+    found = page.evaluate("""(() => {
+      const collect = document.querySelector('section.collect p');
+      const mail = document.querySelector('section.by-mail a');
+      return [collect ? collect.innerText : null, mail ? [mail.innerText, mail.getAttribute('href')] : null,
+              mail ? mail.getBoundingClientRect().right : 0];
+    })()""")
+    check(found[0] and found[0].split("\n") == FOUND_TEXT,
+          f"lookup at {width} px: how to collect the cards reads {found[0]!r}, not {FOUND_TEXT}")
+    check(found[1] and found[1][0] == REQUEST_ADDRESS
+          and found[1][1] == f"mailto:{REQUEST_ADDRESS}?body=%3D%20F6XYZ%20G4ABC%20ZZ9ZZZ%20K1ABC"
+          and found[2] <= width,
+          f"lookup at {width} px: the e-mail link is {found[1]}, its right edge at {found[2]}")
+
+
+def tap(page, selector):
+    """A tap in the middle of the element, without waiting for a page load
+    (a link within the page loads none)."""
+    quad = page.call("DOM.getBoxModel", nodeId=page.node(selector))["model"]["content"]
+    x, y = sum(quad[0::2]) / 4, sum(quad[1::2]) / 4
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+
+def back_to_the_index(browser, server):
+    """A long cards-waiting list on a phone: deep inside a section the way
+    back to the index is on the screen, and a tap on it shows the index."""
+    calls = {call: 1 + n % 9 for n, call in enumerate(generated_calls(900))}
+    with open(DATABASE, "wb") as f:
+        f.write(database_bytes(calls))
+    try:
+        page = browser.page(360, 740, mobile=True, scripts=False)
+        page.load(f"http://{HOST}{url('/waiting')}")
+        page.evaluate("document.getElementById('i-D').scrollIntoView()")
+        page.evaluate("window.scrollBy(0, 900)")
+        where = page.evaluate("""(() => {
+          const back = [...document.querySelectorAll('.back a')].find(a => { const r = a.getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= innerHeight; });
+          if (!back) return null;
+          back.id = 'seen-back';
+          return [back.closest('section').querySelector('h2').textContent, scrollY, document.body.scrollHeight];
+        })()""")
+        check(where and where[0] == "D", f"360 px, deep in section D of the list: no way back to the index "
+              f"on the screen: {where}")
+        shot = page.screenshot()
+        with open(os.path.join(SHOTS, f"{server}-waiting-back-360.png"), "wb") as f:
+            f.write(shot)
+        tap(page, "#seen-back")
+        deadline = time.monotonic() + 10
+        while page.evaluate("location.hash") != "#index":
+            check(time.monotonic() < deadline, f"the tap on the way back went to {page.url()}")
+            time.sleep(0.05)
+        top = page.evaluate("document.getElementById('index').getBoundingClientRect().top")
+        check(abs(top) < 2, f"after the tap the index is at {top} px, not at the top of the screen")
+    finally:
+        with open(DATABASE, "wb") as f:  # the seeded database again
+            f.write(database_bytes(COUNTS))
+        os.utime(DATABASE, (DATABASE_TIME, DATABASE_TIME))
+    log(f"{server}: 360 px, {len(calls)} callsigns waiting, {where[1]} px down a list of {where[2]}: "
+        "the way back to the index is on the screen, and a tap on it shows the index")
 
 
 def submit_form_without_javascript(browser, server):
@@ -530,9 +673,11 @@ def grouped_by_prefix(browser, server):
         else if (e.tagName === 'H3') prefix = e.textContent.trim();
         else calls.push([e.textContent.trim().split(/\\s+/)[0], initial, prefix]);
       }
-      const links = [...document.querySelectorAll('a[href^="#"]')].map(a =>
+      const links = [...document.querySelectorAll('nav.index a')].map(a =>
         [a.textContent.trim(), !!document.getElementById(decodeURIComponent(a.hash.slice(1)))]);
-      return {calls, links};
+      const backs = [...document.querySelectorAll('section.initial')].map(s =>
+        s.querySelector('.back a')?.getAttribute('href'));
+      return {calls, links, backs};
     })()""")
     calls = found["calls"]
     check(calls and all(initial == call[0] and prefix and call.startswith(prefix)
@@ -541,6 +686,8 @@ def grouped_by_prefix(browser, server):
     initials = sorted({call[0] for call, _, _ in calls})
     check(sorted(text for text, _ in found["links"]) == initials and all(ok for _, ok in found["links"]),
           f"the index does not link every first character {initials}: {found['links']}")
+    check(found["backs"] and all(href == "#index" for href in found["backs"]),
+          f"not every section leads back to the index: {found['backs']}")
     log(f"{server}: the cards-waiting list groups {len(calls)} callsigns by first character and "
         f"prefix, with an index of {len(initials)} links")
 
@@ -886,6 +1033,15 @@ def settings_take_effect(browser, server):
               f"the French lookup: lang {found[0]!r}:\n{found[1]}")
         check(not any(href and "waiting" in href for href in found[2]),
               f"a link to the switched-off list: {found[2]}")
+        # The French figures on a phone: the longer headings fit too.
+        page = browser.page(360, 740, mobile=True)
+        page.load(f"http://{HOST}{url('/figures')}")
+        boxes = check_tables_fit(page, "the French figures at 360 px")
+        headings = page.evaluate("[...document.querySelectorAll('.figures thead th')].map(t => t.innerText)")
+        check(headings[:4] == ["Mois", "Demandes", "Recherches", "Cartes"] and len(boxes) == 2,
+              f"the French figures' headings: {headings}, tables {boxes}")
+        with open(os.path.join(SHOTS, f"{server}-figures-fr-360.png"), "wb") as f:
+            f.write(page.screenshot())
     finally:
         with open(WEB_CONF, "w") as f:
             f.write(shipped)
@@ -916,6 +1072,30 @@ def database_missing(server):
 
 # --- the whole test -----------------------------------------------------------------------------
 
+def database_oversized(server):
+    """A database larger than kastryn's table (none it wrote): the list and
+    its CSV say so, as a 500 that no retry mends; lookups still work."""
+    calls = {call: 1 for call in generated_calls(32501)}
+    with open(DATABASE, "wb") as f:
+        f.write(database_bytes(calls))
+    try:
+        answers = {path: fetch(url(path)) for path in ("/waiting", "/waiting.csv")}
+        lookup = fetch(url("/", "call=A0A&format=json"))
+    finally:
+        with open(DATABASE, "wb") as f:
+            f.write(database_bytes(COUNTS))
+        os.utime(DATABASE, (DATABASE_TIME, DATABASE_TIME))
+    for path, answer in answers.items():
+        check(answer.status == 500 and answer.header("retry-after") is None
+              and b"more than 32,500 callsigns" in answer.body and b"try again" not in answer.body.lower(),
+              f"{path} of an oversized database: {answer}")
+        check_own_headers(answer, f"{path} of an oversized database")
+    check(lookup.status == 200 and json.loads(lookup.body)["calls"] == [{"call": "A0A", "cards": 1}],
+          f"the lookup in an oversized database: {lookup}")
+    log(f"{server}: a database of {len(calls)} entries: /waiting and its CSV a 500 saying so, no "
+        "Retry-After; the lookup still answers")
+
+
 def this_months_report():
     month, year = months_ago(0)
     lines = open(f"{SPOOL}/{report_name(month, year)}", "rb").read().decode("cp437").split("\r\n")
@@ -934,6 +1114,7 @@ def through(server, browser, work, report):
         submit_form_without_javascript(browser, server.name)
         markup_stays_text(browser, server.name)
         grouped_by_prefix(browser, server.name)
+        back_to_the_index(browser, server.name)
         check_documents(server.name)
         check_bad_input(server.name)
         if trace:
@@ -942,6 +1123,7 @@ def through(server, browser, work, report):
         else:
             settings_take_effect(browser, server.name)
             database_missing(server.name)
+            database_oversized(server.name)
     except Failure as failure:
         raise Failure(f"{server.name}: {failure}\n--- {server.name}'s error log:\n{server.log_tail()}")
     finally:
