@@ -1,14 +1,14 @@
 #include "board/failure_notice.h"
 
-#include "responder/mail_drop.h"
 #include "routing/return_address.h"
+#include "spool/mail_drop.h"
 
 namespace board {
 
 namespace {
 
 void AddLine(std::string& out, std::string_view line) {
-  out += responder::BoardSafeLine(line);
+  out += spool::BoardSafeLine(line);
   out += "\r\n";
 }
 

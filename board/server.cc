@@ -18,12 +18,12 @@
 #include "board/fbb_conf.h"
 #include "platform/env.h"
 #include "privileges/privileges.h"
-#include "responder/config.h"
-#include "responder/kept_replies.h"
-#include "responder/mail_drop.h"
 #include "responder/run.h"
-#include "responder/station_turn.h"
 #include "routing/return_address.h"
+#include "spool/config.h"
+#include "spool/kept_replies.h"
+#include "spool/mail_drop.h"
+#include "spool/station_turn.h"
 
 namespace board {
 
@@ -121,21 +121,21 @@ std::string DirectoryOf(const std::string& path) {
 // configuration unreadable or not filled in, or its database unreachable.
 // A database that does not exist yet is an empty one.
 std::optional<std::string> StationProblem(platform::Env& env, const std::string& spool,
-                                          const responder::ResponderConfig& config) {
-  std::string config_path = env.Resolve(responder::kConfigFile);
+                                          const spool::ResponderConfig& config) {
+  std::string config_path = env.Resolve(spool::kConfigFile);
   int fd = ::open(config_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return responder::NoConfigText(spool, spool);
-  if (fd < 0) return "cannot read " + std::string(responder::kConfigFile) + " in " + spool + ": " + Errno();
+  if (fd < 0 && errno == ENOENT) return spool::NoConfigText(spool, spool);
+  if (fd < 0) return "cannot read " + std::string(spool::kConfigFile) + " in " + spool + ": " + Errno();
   ::close(fd);
   if (config.TooLarge) {
-    return std::string(responder::kConfigFile) + " in " + spool + " is larger than " +
-           std::to_string(responder::kConfigLimit) + " bytes";
+    return std::string(spool::kConfigFile) + " in " + spool + " is larger than " +
+           std::to_string(spool::kConfigLimit) + " bytes";
   }
   if (config.OwnCall.empty() || config.OwnCall == kUnsetCallsign) {
-    return "no station callsign in " + std::string(responder::kConfigFile) +
+    return "no station callsign in " + std::string(spool::kConfigFile) +
            " (its first value is still '" + config.OwnCall + "')";
   }
-  if (config.DatabaseFile.empty()) return "no database file named in " + std::string(responder::kConfigFile);
+  if (config.DatabaseFile.empty()) return "no database file named in " + std::string(spool::kConfigFile);
   std::string database = env.Resolve(config.DatabaseFile);
   std::string directory = DirectoryOf(database);
   struct stat st;
@@ -225,7 +225,7 @@ std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_m
   if (WIFSIGNALED(status)) return "orvane was ended by signal " + std::to_string(WTERMSIG(status));
   int code = WEXITSTATUS(status);
   if (code == responder::kReplyNotWritten) {
-    return "orvane could not write its reply to " + std::string(responder::kMailFile);
+    return "orvane could not write its reply to " + std::string(spool::kMailFile);
   }
   if (code == responder::kDatabaseUnreadable) return "orvane could not read the database";
   if (code == responder::kReplyKept) return kReplyKeptProblem;
@@ -273,11 +273,11 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   if (::chdir(settings.SpoolDir.c_str()) != 0) return fail("cannot enter " + settings.SpoolDir + ": " + Errno());
 
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
-  responder::ResponderConfig config = responder::ReadConfig(*env);
+  spool::ResponderConfig config = spool::ReadConfig(*env);
   std::optional<std::string> problem = StationProblem(*env, settings.SpoolDir, config);
   if (!problem && !PlaceRequestCopy(request, &error)) problem = error;
   if (!problem) {
-    const std::string board_lock = env->Resolve(responder::BoardLockName(*env));
+    const std::string board_lock = env->Resolve(spool::BoardLockName(*env));
     const std::optional<ino_t> lock_before = LockInode(board_lock);
     bool stopped = false;
     problem = RunOrvane(settings.Orvane, settings.TimeLimitMillis, &stopped);
@@ -307,18 +307,18 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   // board then sends its sysop its own error message meanwhile.
   // The board stands still meanwhile: the turn is waited for briefly, and
   // without it the notices are only appended.
-  std::unique_ptr<platform::FileLock> turn = responder::TakeStationTurn(*env, kNoticeTurnWaitMillis);
+  std::unique_ptr<platform::FileLock> turn = spool::TakeStationTurn(*env, kNoticeTurnWaitMillis);
   int earlier = 0;
-  const responder::Delivery delivery =
-      turn ? responder::DeliverOrKeep(*env, ComposeFailureNotices(notice), &earlier)
-           : (responder::AppendToMailIn(*env, ComposeFailureNotices(notice)) ? responder::Delivery::kSent
-                                                                              : responder::Delivery::kLost);
-  if (delivery == responder::Delivery::kKept) {
-    return fail("cannot append the notices to " + std::string(responder::kMailFile) + " in " + settings.SpoolDir +
-                "; they are kept in " + responder::kKeptFile);
+  const spool::Delivery delivery =
+      turn ? spool::DeliverOrKeep(*env, ComposeFailureNotices(notice), &earlier)
+           : (spool::AppendToMailIn(*env, ComposeFailureNotices(notice)) ? spool::Delivery::kSent
+                                                                              : spool::Delivery::kLost);
+  if (delivery == spool::Delivery::kKept) {
+    return fail("cannot append the notices to " + std::string(spool::kMailFile) + " in " + settings.SpoolDir +
+                "; they are kept in " + spool::kKeptFile);
   }
-  if (delivery == responder::Delivery::kLost) {
-    return fail("cannot append the notices to " + std::string(responder::kMailFile) + " in " + settings.SpoolDir);
+  if (delivery == spool::Delivery::kLost) {
+    return fail("cannot append the notices to " + std::string(spool::kMailFile) + " in " + settings.SpoolDir);
   }
   return 0;
 }

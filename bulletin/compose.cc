@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "responder/mail_drop.h"
+#include "spool/mail_drop.h"
 
 namespace bulletin {
 
@@ -70,7 +70,7 @@ Bulletin ComposePart(const BulletinFrame& frame, const CardList& list, const Col
   for (const std::string& line : frame.After) body += line + kLineEnd;
   // The frame's lines come safe already and no row begins with "/", so that
   // the sizes reckoned for the cut hold; this keeps it so.
-  bulletin.Text = SbLine(frame, bulletin.Bid) + responder::BoardSafeLine(body) + "/EX" + kLineEnd;
+  bulletin.Text = SbLine(frame, bulletin.Bid) + spool::BoardSafeLine(body) + "/EX" + kLineEnd;
   return bulletin;
 }
 

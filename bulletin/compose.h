@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "bulletin/bid.h"
-#include "bulletin/card_list.h"
+#include "database/card_list.h"
 
 namespace bulletin {
+
+using database::CardList;
+using database::ListWaitingCards;
+using database::WaitingCards;
 
 // The board takes titles of at most 60 characters.
 inline constexpr size_t kTitleBytes = 60;

@@ -3,16 +3,16 @@
 #include <memory>
 
 #include "bulletin/bid.h"
-#include "bulletin/card_list.h"
 #include "bulletin/compose.h"
 #include "bulletin/posted.h"
+#include "database/card_list.h"
 #include "database/date_text.h"
 #include "platform/env.h"
 #include "platform/text_reader.h"
-#include "responder/config.h"
-#include "responder/mail_drop.h"
-#include "responder/station_turn.h"
 #include "scheduled/database_file.h"
+#include "spool/config.h"
+#include "spool/mail_drop.h"
+#include "spool/station_turn.h"
 
 namespace bulletin {
 
@@ -26,7 +26,7 @@ std::string MonthText(platform::Date date) { return database::TwoDigits(date.mon
 // "/EX" or "/AB" that it would read as the end of the bulletin.
 std::vector<std::string> SafeLines(const std::vector<std::string>& lines) {
   std::vector<std::string> safe;
-  for (const std::string& line : lines) safe.push_back(responder::BoardSafeLine(line));
+  for (const std::string& line : lines) safe.push_back(spool::BoardSafeLine(line));
   return safe;
 }
 
@@ -39,13 +39,13 @@ struct Station {
 // `err`, when either is unusable.
 bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
   if (!scheduled::ConfigHere(env, kProgram, err)) return false;
-  responder::ResponderConfig config = responder::ReadConfig(env);
+  spool::ResponderConfig config = spool::ReadConfig(env);
   if (!scheduled::WholeConfig(config, kProgram, err)) return false;
   station->OwnCall = config.OwnCall;
   station->DatabaseFile = config.DatabaseFile;
   if (!scheduled::UsableOwnCall(station->OwnCall, kProgram, err)) return false;
   if (station->DatabaseFile.empty()) {
-    err << kProgram << ": " << responder::kConfigFile << " names no database file on its second line\n";
+    err << kProgram << ": " << spool::kConfigFile << " names no database file on its second line\n";
     return false;
   }
   return true;
@@ -65,7 +65,7 @@ BulletinFrame FrameFor(const scheduled::BureauSettings& settings, const Station&
   BulletinFrame frame;
   frame.To = settings.To;
   frame.OwnCall = station.OwnCall;
-  frame.Title = responder::BoardSafeLine(scheduled::ExpandTitle(settings.Title, station.OwnCall, month));
+  frame.Title = spool::BoardSafeLine(scheduled::ExpandTitle(settings.Title, station.OwnCall, month));
   frame.Before = SafeLines(settings.Before);
   frame.After = SafeLines(settings.After);
   frame.MaxBytes = settings.MaxBytes;
@@ -173,7 +173,7 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
   // what was posted to remembering the new bulletins. Without its turn the
   // run goes on: two runs at once post the same IDs, and the board takes
   // only the first.
-  std::unique_ptr<platform::FileLock> turn = options.DryRun ? nullptr : responder::TakeStationTurn(env);
+  std::unique_ptr<platform::FileLock> turn = options.DryRun ? nullptr : spool::TakeStationTurn(env);
   const PostedThisMonth posted = ReadPosted(env, month);
   if (!posted.Whole) {
     // Read in part, it could let this month's IDs be used again.
@@ -200,8 +200,8 @@ int RunBulletin(platform::Env& env, const BulletinOptions& options, std::ostream
     out << Joined(parts);
     return kDone;
   }
-  if (!responder::AppendToMailIn(env, Joined(parts))) {
-    err << kProgram << ": cannot add the bulletin to " << responder::kMailFile << ": nothing posted\n";
+  if (!spool::AppendToMailIn(env, Joined(parts))) {
+    err << kProgram << ": cannot add the bulletin to " << spool::kMailFile << ": nothing posted\n";
     return kFailed;
   }
   out << "Posted " << (parts.size() == 1 ? "the bulletin" : std::to_string(parts.size()) + " bulletins") << " to "

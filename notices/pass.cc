@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "database/date_text.h"
-#include "responder/mail_drop.h"
 #include "responder/reply.h"
 #include "scheduled/database_file.h"
+#include "spool/mail_drop.h"
 
 namespace notices {
 
@@ -32,13 +32,13 @@ platform::Date AddMonths(const platform::Date& date, int months) {
 auto Ordered(const platform::Date& d) { return std::tie(d.year, d.month, d.day); }
 
 void AddLine(std::string& mail, const std::string& line) {
-  mail += responder::BoardSafeLine(line);
+  mail += spool::BoardSafeLine(line);
   mail += kLineEnd;
 }
 
 }  // namespace
 
-std::string Notice(const responder::ResponderConfig& config, const scheduled::BureauSettings& settings,
+std::string Notice(const spool::ResponderConfig& config, const scheduled::BureauSettings& settings,
                    const std::string& call, int16_t count, const platform::Date& today) {
   const std::string date = database::DateText(today);  // MM-DD-YYYY
   std::string title = scheduled::ExpandTitle(settings.NoticeTitle, config.OwnCall, date.substr(0, 3) + date.substr(6));
@@ -47,7 +47,7 @@ std::string Notice(const responder::ResponderConfig& config, const scheduled::Bu
   std::string mail = "SP " + call + " < " + config.OwnCall + kLineEnd;
   AddLine(mail, title);
   for (const std::string& line : settings.NoticeBefore) AddLine(mail, line);
-  mail += responder::BoardSafeLine(responder::CallsignLine(call, count));
+  mail += spool::BoardSafeLine(responder::CallsignLine(call, count));
   for (const std::string& line : settings.NoticeAfter) AddLine(mail, line);
   mail += std::string("/EX") + kLineEnd;
   return mail;
@@ -57,19 +57,19 @@ bool Forgotten(const platform::Date& asked, const platform::Date& today, int mon
   return Ordered(today) >= Ordered(AddMonths(asked, months));
 }
 
-NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig& config,
+NoticePass PassOverStations(platform::Env& env, const spool::ResponderConfig& config,
                             const scheduled::BureauSettings& settings,
-                            const std::vector<responder::AskedStation>& stations,
+                            const std::vector<spool::AskedStation>& stations,
                             std::string_view database_bytes) {
   NoticePass pass;
   const platform::Date today = env.Today();
-  for (const responder::AskedStation& asked : stations) {
+  for (const spool::AskedStation& asked : stations) {
     if (!asked.NoticesOff && Forgotten(asked.Asked, today, settings.NoticeMonths)) {
       ++pass.Forgotten;
       pass.Changed = true;
       continue;
     }
-    responder::AskedStation station = asked;
+    spool::AskedStation station = asked;
     const int16_t count = scheduled::CountIn(database_bytes, station.Call);
     if (count < station.Told) {
       station.Told = count;

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "scheduled/settings.h"
 #include "platform/env.h"
-#include "responder/asked.h"
-#include "responder/config.h"
+#include "scheduled/settings.h"
+#include "spool/asked.h"
+#include "spool/config.h"
 
 namespace notices {
 
@@ -18,7 +18,7 @@ namespace notices {
 inline constexpr size_t kBoardTitleChars = 60;
 
 struct NoticePass {
-  std::vector<responder::AskedStation> Stations;  // remembered from now on
+  std::vector<spool::AskedStation> Stations;  // remembered from now on
   std::string Mail;                                // the notices, whole messages
   int Sent = 0;                                    // notices in Mail
   int Held = 0;                                    // left for the next run by the limit
@@ -29,7 +29,7 @@ struct NoticePass {
 // The private message that tells `call` of the `count` cards waiting: the
 // title of the settings, their lines before and after, and between them
 // the callsign line as the reply writes it.
-std::string Notice(const responder::ResponderConfig& config, const scheduled::BureauSettings& settings,
+std::string Notice(const spool::ResponderConfig& config, const scheduled::BureauSettings& settings,
                    const std::string& call, int16_t count, const platform::Date& today);
 
 // Whether a station last asked on `asked` is forgotten on `today` after
@@ -41,9 +41,9 @@ bool Forgotten(const platform::Date& asked, const platform::Date& today, int mon
 // at all) is told, up to the limit, and the new count remembered; a lower
 // count is remembered without a notice. Stations that asked to be left
 // alone are never forgotten, so that they stay left alone.
-NoticePass PassOverStations(platform::Env& env, const responder::ResponderConfig& config,
+NoticePass PassOverStations(platform::Env& env, const spool::ResponderConfig& config,
                             const scheduled::BureauSettings& settings,
-                            const std::vector<responder::AskedStation>& stations,
+                            const std::vector<spool::AskedStation>& stations,
                             std::string_view database_bytes);
 
 }  // namespace notices

@@ -12,10 +12,10 @@ namespace notices {
 namespace {
 
 using platform::Date;
-using responder::AskedStation;
+using spool::AskedStation;
 
-responder::ResponderConfig Config() {
-  responder::ResponderConfig config;
+spool::ResponderConfig Config() {
+  spool::ResponderConfig config;
   config.OwnCall = "F6KQB";
   config.DatabaseFile = "ORVANE.DAT";
   return config;
@@ -117,14 +117,14 @@ TEST_F(PassTest, AHigherCountIsToldOnceAndALowerOneRememberedSilently) {
   for (size_t i = 0; i < cases.size(); ++i) {
     AskedStation expected = cases[i].before;
     expected.Told = cases[i].told_after;
-    EXPECT_EQ(responder::AskedRecord(pass.Stations[i]), responder::AskedRecord(expected)) << expected.Call;
+    EXPECT_EQ(spool::AskedRecord(pass.Stations[i]), spool::AskedRecord(expected)) << expected.Call;
   }
 
   // Told: the next pass sends nothing and changes nothing.
   const NoticePass again = PassOverStations(env_, Config(), settings_, pass.Stations, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(again.Sent, 0);
   EXPECT_FALSE(again.Changed);
-  EXPECT_EQ(responder::AskedStationsText(again.Stations), responder::AskedStationsText(pass.Stations));
+  EXPECT_EQ(spool::AskedStationsText(again.Stations), spool::AskedStationsText(pass.Stations));
 }
 
 TEST_F(PassTest, StationsSilentForTheMonthsAreForgottenButNotThoseThatSaidOff) {

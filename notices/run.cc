@@ -4,12 +4,12 @@
 
 #include "notices/pass.h"
 #include "platform/env.h"
-#include "responder/asked.h"
-#include "responder/config.h"
-#include "responder/kept_replies.h"
-#include "responder/mail_drop.h"
-#include "responder/station_turn.h"
 #include "scheduled/database_file.h"
+#include "spool/asked.h"
+#include "spool/config.h"
+#include "spool/kept_replies.h"
+#include "spool/mail_drop.h"
+#include "spool/station_turn.h"
 
 namespace notices {
 
@@ -65,7 +65,7 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     return kDone;
   }
   if (!scheduled::ConfigHere(env, kProgram, err)) return kFailed;
-  const responder::ResponderConfig config = responder::ReadConfig(env);
+  const spool::ResponderConfig config = spool::ReadConfig(env);
   if (!scheduled::WholeConfig(config, kProgram, err)) return kFailed;
   if (!scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
   // Looked up in a database that is not there, every station would have
@@ -82,22 +82,22 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   // no turn: NOTICES.DAT is only ever replaced whole.
   std::unique_ptr<platform::FileLock> turn;
   if (!options.DryRun) {
-    turn = responder::TakeStationTurn(env, kTurnWaitMillis);
+    turn = spool::TakeStationTurn(env, kTurnWaitMillis);
     if (!turn) {
-      err << kProgram << ": " << responder::kStationTurnFile << " stayed locked for " << kTurnWaitMillis / 1000
+      err << kProgram << ": " << spool::kStationTurnFile << " stayed locked for " << kTurnWaitMillis / 1000
           << " s; nothing sent\n";
       return kFailed;
     }
     // Replies that requests could not write meanwhile go out first.
     int kept_sent = 0;
-    responder::DeliverOrKeep(env, "", &kept_sent);
+    spool::DeliverOrKeep(env, "", &kept_sent);
     if (kept_sent > 0) {
       out << kProgram << ": " << kept_sent << " kept " << (kept_sent == 1 ? "reply" : "replies") << " sent\n";
     }
   }
-  std::vector<responder::AskedStation> asked;
+  std::vector<spool::AskedStation> asked;
   std::string unreadable;
-  if (!responder::LoadAskedStations(env, &asked, &unreadable)) {
+  if (!spool::LoadAskedStations(env, &asked, &unreadable)) {
     err << kProgram << ": " << unreadable << "; nothing sent, nothing changed\n";
     return kFailed;
   }
@@ -115,18 +115,18 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     // rename takes the notices back out. So the stations are remembered as
     // told exactly when they are.
     std::string staged;
-    done = responder::StageAskedStations(env, pass.Stations, &staged) &&
-           responder::AppendToMailIn(env, pass.Mail, [&] { return responder::CommitAskedStations(env, staged); });
+    done = spool::StageAskedStations(env, pass.Stations, &staged) &&
+           spool::AppendToMailIn(env, pass.Mail, [&] { return spool::CommitAskedStations(env, staged); });
     if (!done && !staged.empty()) env.RemovePath(staged);
   } else if (pass.Changed) {
     done = SaveAskedStations(env, pass.Stations);
   }
   if (!done) {
     if (pass.Sent > 0) {
-      err << kProgram << ": the notices could not be written to " << responder::kMailFile << " and "
-          << responder::kAskedFile << "; nothing sent, nothing changed\n";
+      err << kProgram << ": the notices could not be written to " << spool::kMailFile << " and "
+          << spool::kAskedFile << "; nothing sent, nothing changed\n";
     } else {
-      err << kProgram << ": " << responder::kAskedFile << " could not be replaced; nothing changed\n";
+      err << kProgram << ": " << spool::kAskedFile << " could not be replaced; nothing changed\n";
     }
     return kFailed;
   }

@@ -14,9 +14,9 @@
 #include "database/entry.h"
 #include "database/text.h"
 #include "platform/testing/test_env.h"
-#include "responder/asked.h"
-#include "responder/kept_replies.h"
 #include "responder/run.h"
+#include "spool/asked.h"
+#include "spool/kept_replies.h"
 
 namespace notices {
 namespace {
@@ -84,7 +84,7 @@ TEST_F(NoticesRunTest, AStationThatAskedIsToldOnceWhenCardsArrive) {
   EXPECT_EQ(Run(), kDone);
   const std::string told = std::string(kBoardsOwn, sizeof kBoardsOwn - 2) + NoticeFor("G4XYZ", "G4XYZ            3 QSL");
   EXPECT_EQ(dir_.Read("MAIL.IN"), told);
-  EXPECT_EQ(dir_.Read(responder::kAskedFile),
+  EXPECT_EQ(dir_.Read(spool::kAskedFile),
             "F5ABC       1 12-23-2026 ON \r\n"
             "G4XYZ       3 12-23-2026 ON \r\n");
   EXPECT_EQ(out_.str(), "orvane-notices: 1 notice sent; 2 stations remembered\n");
@@ -98,13 +98,13 @@ TEST_F(NoticesRunTest, AStationThatAskedIsToldOnceWhenCardsArrive) {
 // every station's NOTICES-OFF lost: the run fails and changes nothing.
 TEST_F(NoticesRunTest, ANoticesFileThatCannotBeReadFailsTheRunAndChangesNothing) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
-  ASSERT_EQ(::mkfifo(dir_.File(responder::kAskedFile).c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir_.File(spool::kAskedFile).c_str(), 0600), 0);
   EXPECT_EQ(Run(), kFailed);
   EXPECT_EQ(err_.str(), "orvane-notices: NOTICES.DAT cannot be read: not a regular file; nothing sent, nothing changed\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
   struct stat st;
-  ASSERT_EQ(::lstat(dir_.File(responder::kAskedFile).c_str(), &st), 0);
+  ASSERT_EQ(::lstat(dir_.File(spool::kAskedFile).c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
@@ -112,14 +112,14 @@ TEST_F(NoticesRunTest, ANoticesFileThatCannotBeReadFailsTheRunAndChangesNothing)
 // run sends it once, before its notices.
 TEST_F(NoticesRunTest, RepliesKeptByRequestsGoOutFirst) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
-  dir_.Write(responder::kAskedFile, "G4XYZ       0 12-01-2026 ON \r\n");
+  dir_.Write(spool::kAskedFile, "G4XYZ       0 12-01-2026 ON \r\n");
   const std::string kept = "SP F5ABC < F6KQB\r\nkept\r\n/EX\r\n";
-  dir_.Write(responder::kKeptFile, kept);
+  dir_.Write(spool::kKeptFile, kept);
   EXPECT_EQ(Run(), kDone);
   EXPECT_EQ(out_.str(), "orvane-notices: 1 kept reply sent\n"
                         "orvane-notices: 1 notice sent; 1 station remembered\n");
   EXPECT_EQ(dir_.Read("MAIL.IN"), kept + NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
-  EXPECT_FALSE(dir_.Exists(responder::kKeptFile));
+  EXPECT_FALSE(dir_.Exists(spool::kKeptFile));
 }
 
 TEST_F(NoticesRunTest, NoticesOffUntilNoticesOn) {
@@ -143,18 +143,18 @@ TEST_F(NoticesRunTest, NoticesOffUntilNoticesOn) {
 TEST_F(NoticesRunTest, ADryRunPrintsTheNoticesAndChangesNothing) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "DL1ABC      0 01-02-2025 ON \r\nG4XYZ       0 12-01-2026 ON \r\n";
-  dir_.Write(responder::kAskedFile, asked);
+  dir_.Write(spool::kAskedFile, asked);
   options_.DryRun = true;
   EXPECT_EQ(Run(), kDone);
   EXPECT_EQ(out_.str(), NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
   EXPECT_EQ(err_.str(), "orvane-notices: 1 notice would be sent, 1 station forgotten; 1 station remembered\n");
-  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_EQ(dir_.Read(spool::kAskedFile), asked);
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
 }
 
 TEST_F(NoticesRunTest, TheLimitLeavesTheRestForTheNextRun) {
   dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 1}, {"G4XYZ", 5}}));
-  dir_.Write(responder::kAskedFile, "F5ABC       0 12-01-2026 ON \r\nG4XYZ       0 12-01-2026 ON \r\n");
+  dir_.Write(spool::kAskedFile, "F5ABC       0 12-01-2026 ON \r\nG4XYZ       0 12-01-2026 ON \r\n");
   dir_.Write("bulletin.conf", std::string(kSettings) + "notice-limit = 1\n");
   EXPECT_EQ(Run(), kDone);
   EXPECT_EQ(out_.str(), "orvane-notices: 1 notice sent, 1 left for the next run; 2 stations remembered\n");
@@ -167,11 +167,11 @@ TEST_F(NoticesRunTest, TheLimitLeavesTheRestForTheNextRun) {
 TEST_F(NoticesRunTest, NoticesSwitchedOffSendNothing) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
-  dir_.Write(responder::kAskedFile, asked);
+  dir_.Write(spool::kAskedFile, asked);
   dir_.Write("bulletin.conf", std::string(kSettings) + "notices = off\n");
   EXPECT_EQ(Run(), kDone);
   EXPECT_EQ(out_.str(), "orvane-notices: notices are off in " + dir_.File("bulletin.conf") + "; nothing sent\n");
-  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_EQ(dir_.Read(spool::kAskedFile), asked);
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
 }
 
@@ -180,9 +180,9 @@ TEST_F(NoticesRunTest, NoticesSwitchedOffSendNothing) {
 TEST_F(NoticesRunTest, AFailedWriteChangesNothingAndTheNextRunSends) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
-  for (const char* file : {"MAIL.IN", responder::kAskedFile}) {
+  for (const char* file : {"MAIL.IN", spool::kAskedFile}) {
     for (Fault fault : {Fault::kNoSpace, Fault::kRename}) {
-      dir_.Write(responder::kAskedFile, asked);
+      dir_.Write(spool::kAskedFile, asked);
       dir_.Write("MAIL.IN", kBoardsOwn);
       env_.fault = fault;
       env_.fault_file = file;
@@ -192,7 +192,7 @@ TEST_F(NoticesRunTest, AFailedWriteChangesNothingAndTheNextRunSends) {
       EXPECT_EQ(err_.str(), "orvane-notices: the notices could not be written to MAIL.IN and NOTICES.DAT; "
                             "nothing sent, nothing changed\n");
       EXPECT_EQ(dir_.Read("MAIL.IN"), kBoardsOwn) << file;
-      EXPECT_EQ(dir_.Read(responder::kAskedFile), asked) << file;
+      EXPECT_EQ(dir_.Read(spool::kAskedFile), asked) << file;
       EXPECT_EQ(dir_.List(), (std::vector<std::string>{"MAIL.IN", "NOTICES.DAT", "ORVANE.CNF", "ORVANE.DAT", "ORVANE.LCK",
                                                        "bulletin.conf"}));
       env_.fault = Fault::kNone;
@@ -208,14 +208,14 @@ TEST_F(NoticesRunTest, AFailedWriteChangesNothingAndTheNextRunSends) {
 TEST_F(NoticesRunTest, TheRunTakesItsTurnAtTheStationDirectory) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "G4XYZ       0 12-01-2026 ON \r\n";
-  dir_.Write(responder::kAskedFile, asked);
+  dir_.Write(spool::kAskedFile, asked);
   const int held = ::open(dir_.File("ORVANE.LCK").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
   env_.lock_wait_millis = 50;
   EXPECT_EQ(Run(), kFailed);
   EXPECT_EQ(err_.str(), "orvane-notices: ORVANE.LCK stayed locked for 60 s; nothing sent\n");
-  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_EQ(dir_.Read(spool::kAskedFile), asked);
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
 
   env_.lock_wait_millis = 10000;
@@ -250,13 +250,13 @@ TEST_F(NoticesRunTest, AStationWithoutItsFilesIsRefused) {
   // were told stays, or they would all be told again once it is back.
   dir_.Write("ORVANE.CNF", kConfig);
   const std::string asked = "G4XYZ       3 12-01-2026 ON \r\n";
-  dir_.Write(responder::kAskedFile, asked);
+  dir_.Write(spool::kAskedFile, asked);
   for (bool dry_run : {false, true}) {
     options_.DryRun = dry_run;
     EXPECT_EQ(Run(), kFailed);
     EXPECT_EQ(err_.str(), "orvane-notices: cannot read the database ORVANE.DAT; nothing sent\n");
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+    EXPECT_EQ(dir_.Read(spool::kAskedFile), asked);
     EXPECT_FALSE(dir_.Exists("ORVANE.DAT"));
     EXPECT_FALSE(dir_.Exists("MAIL.IN"));
   }
@@ -280,18 +280,18 @@ class WritableOpens : public platform::EnvWrapper {
 
 TEST_F(NoticesRunTest, TheDatabaseIsReadOnlyAndNoLargerThanTheTable) {
   dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 2}, {"G4XYZ", 3}}));
-  dir_.Write(responder::kAskedFile, "F5ABC       0 12-01-2026 ON \r\nG4XYZ       3 12-01-2026 ON \r\n");
+  dir_.Write(spool::kAskedFile, "F5ABC       0 12-01-2026 ON \r\nG4XYZ       3 12-01-2026 ON \r\n");
   WritableOpens env(&env_);
   EXPECT_EQ(RunNotices(env, options_, out_, err_), kDone) << err_.str();
   EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("F5ABC", "F5ABC            2 QSL"));
   for (const std::string& name : env.names) EXPECT_NE(database::UpperCase(name), "ORVANE.DAT");
 
-  const std::string asked = dir_.Read(responder::kAskedFile);
+  const std::string asked = dir_.Read(spool::kAskedFile);
   dir_.Write("ORVANE.DAT", Entries({{"F5ABC", 5}}) + std::string(32500 * 13, ' '));
   EXPECT_EQ(Run(), kFailed);
   EXPECT_EQ(err_.str(),
             "orvane-notices: the database ORVANE.DAT holds more than 32500 entries (422500 bytes); nothing sent\n");
-  EXPECT_EQ(dir_.Read(responder::kAskedFile), asked);
+  EXPECT_EQ(dir_.Read(spool::kAskedFile), asked);
   EXPECT_EQ(dir_.Read("MAIL.IN"), NoticeFor("F5ABC", "F5ABC            2 QSL"));
 }
 

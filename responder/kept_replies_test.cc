@@ -1,4 +1,4 @@
-#include "responder/kept_replies.h"
+#include "spool/kept_replies.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -54,17 +54,17 @@ TEST_F(KeptRepliesTest, AReplyThatCannotBeWrittenIsKeptAndSentOnceByTheNextRun) 
   ASSERT_EQ(::mkdir(dir_.File("MAIL.IN").c_str(), 0700), 0);
   EXPECT_EQ(Ask("G4XYZ"), kReplyKept);
   EXPECT_EQ(err_.str(), "orvane: cannot write the reply to G4XYZ to MAIL.IN; it is kept in UNSENT.MSG for the next run\n");
-  EXPECT_EQ(dir_.Read(kKeptFile), Reply("G4XYZ"));
-  EXPECT_EQ(ModeOf(dir_.File(kKeptFile)), 0600u);
+  EXPECT_EQ(dir_.Read(spool::kKeptFile), Reply("G4XYZ"));
+  EXPECT_EQ(ModeOf(dir_.File(spool::kKeptFile)), 0600u);
   EXPECT_EQ(dir_.Read("QSL1226.RPT"), "QSL report 12\r\nRequests: 1\r\nLookups: 1\r\nCards: 0\r\n");
   EXPECT_EQ(Ask("F5ABC"), kReplyKept);
-  EXPECT_EQ(dir_.Read(kKeptFile), Reply("G4XYZ") + Reply("F5ABC"));
+  EXPECT_EQ(dir_.Read(spool::kKeptFile), Reply("G4XYZ") + Reply("F5ABC"));
 
   ASSERT_EQ(::rmdir(dir_.File("MAIL.IN").c_str()), 0);  // the board took it in
   EXPECT_EQ(Ask("DL1ABC"), kAnswered);
   EXPECT_EQ(err_.str(), "orvane: 2 kept replies sent\n");
   EXPECT_EQ(dir_.Read("MAIL.IN"), Reply("G4XYZ") + Reply("F5ABC") + Reply("DL1ABC"));
-  EXPECT_FALSE(dir_.Exists(kKeptFile));
+  EXPECT_FALSE(dir_.Exists(spool::kKeptFile));
   EXPECT_EQ(Ask("DL1ABC"), kAnswered);
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(dir_.Read("MAIL.IN"), Reply("G4XYZ") + Reply("F5ABC") + Reply("DL1ABC") + Reply("DL1ABC"));
@@ -73,20 +73,20 @@ TEST_F(KeptRepliesTest, AReplyThatCannotBeWrittenIsKeptAndSentOnceByTheNextRun) 
 // When the kept file cannot be emptied, nothing of it goes out (or it
 // would go out again); the run's own reply still does.
 TEST_F(KeptRepliesTest, KeptRepliesGoOutOnlyTogetherWithEmptyingTheirFile) {
-  dir_.Write(kKeptFile, Reply("G4XYZ"));
+  dir_.Write(spool::kKeptFile, Reply("G4XYZ"));
   class CannotRemove : public platform::EnvWrapper {
    public:
     using EnvWrapper::EnvWrapper;
     bool RemoveFile(const std::string& name) override {
-      return name != kKeptFile && EnvWrapper::RemoveFile(name);
+      return name != spool::kKeptFile && EnvWrapper::RemoveFile(name);
     }
   } env(&env_);
   int earlier = -1;
-  EXPECT_EQ(DeliverOrKeep(env, Reply("F5ABC"), &earlier), Delivery::kSent);
+  EXPECT_EQ(spool::DeliverOrKeep(env, Reply("F5ABC"), &earlier), spool::Delivery::kSent);
   EXPECT_EQ(earlier, 0);
   EXPECT_EQ(dir_.Read("MAIL.IN"), Reply("F5ABC"));
-  EXPECT_EQ(dir_.Read(kKeptFile), Reply("G4XYZ"));
-  EXPECT_EQ(DeliverOrKeep(env_, "", &earlier), Delivery::kSent);
+  EXPECT_EQ(dir_.Read(spool::kKeptFile), Reply("G4XYZ"));
+  EXPECT_EQ(spool::DeliverOrKeep(env_, "", &earlier), spool::Delivery::kSent);
   EXPECT_EQ(earlier, 1);
   EXPECT_EQ(dir_.Read("MAIL.IN"), Reply("F5ABC") + Reply("G4XYZ"));
 }
@@ -95,7 +95,7 @@ TEST_F(KeptRepliesTest, KeptRepliesGoOutOnlyTogetherWithEmptyingTheirFile) {
 // the run says so by its status, as before.
 TEST_F(KeptRepliesTest, NothingWritableFailsTheRun) {
   ASSERT_EQ(::mkdir(dir_.File("MAIL.IN").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir(dir_.File(kKeptFile).c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir_.File(spool::kKeptFile).c_str(), 0700), 0);
   EXPECT_EQ(Ask("G4XYZ"), kReplyNotWritten);
   EXPECT_FALSE(dir_.Exists("QSL1226.RPT"));
 }

@@ -6,11 +6,11 @@
 #include "database/numbers.h"
 #include "database/search.h"
 #include "platform/env.h"
-#include "responder/config.h"
-#include "responder/mail_drop.h"
-#include "responder/report.h"
 #include "responder/request.h"
 #include "routing/return_address.h"
+#include "spool/config.h"
+#include "spool/mail_drop.h"
+#include "spool/report.h"
 
 namespace responder {
 
@@ -23,7 +23,7 @@ constexpr size_t kWordColumns = 14;
 // Every line but the final "/EX" is kept from ending the message early at
 // the board, whatever the sender, the words or the configured texts hold.
 void AddLine(std::string& reply, std::string_view line) {
-  reply += BoardSafeLine(line);
+  reply += spool::BoardSafeLine(line);
   reply += kLineEnd;
 }
 
@@ -54,8 +54,8 @@ std::string CallsignLine(std::string_view word, int16_t count) {
   return line;
 }
 
-std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
-                         MonthlyCounters& counters, int16_t* first_count, std::string* unreadable) {
+std::string ComposeReply(platform::Env& env, const spool::ResponderConfig& config, const Request& request,
+                         spool::MonthlyCounters& counters, int16_t* first_count, std::string* unreadable) {
   std::string reply;
   if (unreadable) unreadable->clear();
   AddLine(reply, routing::PrivateMessageLine(request.Sender, request.Route, config.OwnCall));
@@ -78,7 +78,7 @@ std::string ComposeReply(platform::Env& env, const ResponderConfig& config, cons
     if (unreadable && unreadable->empty()) *unreadable = lookup.unreadable;
     const int16_t count = lookup.count;
     if (first_count && request_lookups == 1) *first_count = count;
-    reply += BoardSafeLine(CallsignLine(word, count));
+    reply += spool::BoardSafeLine(CallsignLine(word, count));
     request_cards = database::Wrap16(request_cards + count);
     counters.Cards = database::Wrap16(counters.Cards + count);
   }

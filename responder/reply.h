@@ -10,11 +10,14 @@ namespace platform {
 class Env;
 }
 
+namespace spool {
+struct MonthlyCounters;
+struct ResponderConfig;
+}  // namespace spool
+
 namespace responder {
 
-struct MonthlyCounters;
 struct Request;
-struct ResponderConfig;
 
 // Text after "ORVANE V1.2" and "ORVANE 1.1".
 inline constexpr char kNotice[] = "QSL bureau request server";
@@ -33,8 +36,8 @@ std::string CallsignLine(std::string_view word, int16_t count);
 // own (0 when there is no such line). `unreadable`, when given, receives
 // why the database could not be read, or nothing when it could: such a
 // reply lists nothing but zeros and must not go out.
-std::string ComposeReply(platform::Env& env, const ResponderConfig& config, const Request& request,
-                         MonthlyCounters& counters, int16_t* first_count = nullptr,
+std::string ComposeReply(platform::Env& env, const spool::ResponderConfig& config, const Request& request,
+                         spool::MonthlyCounters& counters, int16_t* first_count = nullptr,
                          std::string* unreadable = nullptr);
 
 }  // namespace responder

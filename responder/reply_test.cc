@@ -8,9 +8,9 @@
 
 #include "database/entry.h"
 #include "platform/testing/test_env.h"
-#include "responder/config.h"
-#include "responder/report.h"
 #include "responder/request.h"
+#include "spool/config.h"
+#include "spool/report.h"
 
 namespace responder {
 namespace {
@@ -53,8 +53,8 @@ class ComposeReplyTest : public ::testing::Test {
 
   platform::testing::TempDir dir_;
   platform::testing::TestEnv env_;
-  ResponderConfig config_;
-  MonthlyCounters counters_;
+  spool::ResponderConfig config_;
+  spool::MonthlyCounters counters_;
 };
 
 const char kHead[] = "ORVANE: 12-23-2026\r\nORVANE 1.1 QSL bureau request server\r\n";

@@ -5,14 +5,15 @@
 #include "database/numbers.h"
 #include "database/text.h"
 #include "platform/env.h"
-#include "responder/asked.h"
-#include "responder/config.h"
-#include "responder/kept_replies.h"
-#include "responder/mail_drop.h"
+#include "responder/remember.h"
 #include "responder/reply.h"
-#include "responder/report.h"
 #include "responder/request.h"
-#include "responder/station_turn.h"
+#include "spool/asked.h"
+#include "spool/config.h"
+#include "spool/kept_replies.h"
+#include "spool/mail_drop.h"
+#include "spool/report.h"
+#include "spool/station_turn.h"
 
 namespace responder {
 
@@ -36,15 +37,15 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   const std::string request_file = tail.empty() ? kDefaultRequestFile : tail;
   if (!env.FileExists(request_file)) return kAnswered;
 
-  ResponderConfig config = ReadConfig(env);
+  spool::ResponderConfig config = spool::ReadConfig(env);
   // Overlapping runs take turns from loading the month's counters to saving
   // them. A turn not had within the wait is gone without: the reply still
   // goes out, under the board's lock as always.
-  std::unique_ptr<platform::FileLock> turn = TakeStationTurn(env);
+  std::unique_ptr<platform::FileLock> turn = spool::TakeStationTurn(env);
 
-  const std::string report_file = ReportFile(env.Today());
-  MonthlyCounters counters = LoadCounters(env, report_file);
-  StampDatabaseDate(env, config);
+  const std::string report_file = spool::ReportFile(env.Today());
+  spool::MonthlyCounters counters = spool::LoadCounters(env, report_file);
+  spool::StampDatabaseDate(env, config);
   std::optional<Request> request = ReadRequest(env, request_file);
   if (!request) return kAnswered;  // no message line: no one to answer
   counters.Requests = database::Wrap16(counters.Requests + 1);
@@ -63,18 +64,18 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   int status = kAnswered;
   if (turn) {
     int earlier = 0;
-    const Delivery delivery = DeliverOrKeep(env, reply, &earlier);
+    const spool::Delivery delivery = spool::DeliverOrKeep(env, reply, &earlier);
     if (earlier > 0) err << "orvane: " << earlier << " kept " << (earlier == 1 ? "reply" : "replies") << " sent\n";
-    if (delivery == Delivery::kLost) return kReplyNotWritten;
-    if (delivery == Delivery::kKept) {
-      err << "orvane: cannot write the reply to " << request->Sender << " to " << kMailFile << "; it is kept in "
-          << kKeptFile << " for the next run\n";
+    if (delivery == spool::Delivery::kLost) return kReplyNotWritten;
+    if (delivery == spool::Delivery::kKept) {
+      err << "orvane: cannot write the reply to " << request->Sender << " to " << spool::kMailFile << "; it is kept in "
+          << spool::kKeptFile << " for the next run\n";
       status = kReplyKept;
     }
-  } else if (!AppendToMailIn(env, reply)) {
+  } else if (!spool::AppendToMailIn(env, reply)) {
     return kReplyNotWritten;
   }
-  SaveCounters(env, report_file, config, counters, env.Today());
+  spool::SaveCounters(env, report_file, config, counters, env.Today());
   // The notices' file is only touched in turn.
   if (turn) {
     const std::string not_remembered = RememberRequest(env, *request, senders_count);

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "privileges/privileges.h"
-#include "responder/config.h"
+#include "spool/config.h"
 
 namespace scheduled {
 
@@ -85,24 +85,24 @@ bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const c
 }
 
 bool ConfigHere(platform::Env& env, const char* program, std::ostream& err) {
-  if (env.FileExists(responder::kConfigFile)) return true;
+  if (env.FileExists(spool::kConfigFile)) return true;
   // The directory itself, absolute, as "/station" rather than "/station/.".
   std::string directory = env.FollowLinks(".");
   for (size_t at; (at = directory.find("/./")) != std::string::npos;) directory.erase(at, 2);
   while (directory.size() > 1 && directory.ends_with("/.")) directory.resize(directory.size() - 2);
-  err << program << ": " << responder::NoConfigText(directory, kSpoolDir) << "\n";
+  err << program << ": " << spool::NoConfigText(directory, kSpoolDir) << "\n";
   return false;
 }
 
-bool WholeConfig(const responder::ResponderConfig& config, const char* program, std::ostream& err) {
+bool WholeConfig(const spool::ResponderConfig& config, const char* program, std::ostream& err) {
   if (!config.TooLarge) return true;
-  err << program << ": " << responder::kConfigFile << " is larger than " << responder::kConfigLimit << " bytes\n";
+  err << program << ": " << spool::kConfigFile << " is larger than " << spool::kConfigLimit << " bytes\n";
   return false;
 }
 
 bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err) {
   if (PlainCallsign(own_call)) return true;
-  err << program << ": " << responder::kConfigFile << " gives no usable own callsign (\"" << own_call
+  err << program << ": " << spool::kConfigFile << " gives no usable own callsign (\"" << own_call
       << "\") on its first line\n";
   return false;
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "scheduled/settings.h"
 #include "platform/env.h"
-#include "responder/config.h"
+#include "scheduled/settings.h"
+#include "spool/config.h"
 
 namespace scheduled {
 
@@ -76,7 +76,7 @@ bool ConfigHere(platform::Env& env, const char* program, std::ostream& err);
 
 // Whether ORVANE.CNF was read whole (it is bounded); when not, the one line
 // on `err`.
-bool WholeConfig(const responder::ResponderConfig& config, const char* program, std::ostream& err);
+bool WholeConfig(const spool::ResponderConfig& config, const char* program, std::ostream& err);
 
 // Whether ORVANE.CNF's own callsign can stand on a message line; when not,
 // the one line on `err`.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "responder/report.h"
+#include "spool/report.h"
 
 namespace web {
 
@@ -14,7 +14,7 @@ ReportFigures ReadReport(platform::Env& env, const std::string& path) {
   if (std::unique_ptr<platform::ReadOnlyFile> file = env.OpenReadOnly(path)) {
     figures.Stamp = file->Stamp();
     figures.Reported = true;
-    const responder::MonthlyCounters counters = responder::LoadCounters(env, path);
+    const spool::MonthlyCounters counters = spool::LoadCounters(env, path);
     figures.Requests = counters.Requests;
     figures.Lookups = counters.Lookups;
     figures.Cards = counters.Cards;
@@ -33,8 +33,8 @@ std::vector<MonthFigures> RecentFigures(platform::Env& env, const std::string& r
     figures.Year = year;
     figures.Month = month;
     const platform::Date first{year, month, 1};
-    figures.Packet = ReadReport(env, reports + "/" + responder::ReportFile(first));
-    figures.Mail = ReadReport(env, reports + "/" + responder::MailReportFile(first));
+    figures.Packet = ReadReport(env, reports + "/" + spool::ReportFile(first));
+    figures.Mail = ReadReport(env, reports + "/" + spool::MailReportFile(first));
     if (--month == 0) {
       month = 12;
       --year;

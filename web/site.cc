@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "responder/config.h"
+#include "spool/config.h"
 
 namespace web {
 
@@ -59,7 +59,7 @@ void RefreshSite(platform::Env& env, Site& site, std::ostream& warnings) {
   site.OwnCall.clear();
   site.FoundLines.clear();
   if (config_stamp) {
-    responder::ResponderConfig config = responder::ReadConfig(env, site.Settings.Configuration);
+    spool::ResponderConfig config = spool::ReadConfig(env, site.Settings.Configuration);
     site.OwnCall = std::move(config.OwnCall);
     site.FoundLines = std::move(config.FoundLines);
   } else {

@@ -1,4 +1,4 @@
-#include "bulletin/card_list.h"
+#include "database/card_list.h"
 #include "database/cp437.h"
 #include "web/database_view.h"
 #include "web/escape.h"
@@ -13,12 +13,12 @@ HttpResponse WaitingCsv(const Page& page) {
   if (!page.database->ReadEntries(&bytes)) {
     return ErrorPage(page, 503, page.texts.UnavailableTitle, page.texts.Unavailable);
   }
-  const bulletin::CardList list = bulletin::ListWaitingCards(bytes, 1);
+  const database::CardList list = database::ListWaitingCards(bytes, 1);
   HttpResponse response;
   response.ContentType = "text/csv; charset=utf-8; header=present";
   response.Body.reserve(list.Calls.size() * 16 + 16);
   response.Body = "callsign,cards\r\n";
-  for (const bulletin::WaitingCards& card : list.Calls) {
+  for (const database::WaitingCards& card : list.Calls) {
     response.Body += CsvField(database::Utf8FromCp437(card.Callsign)) + "," + std::to_string(card.Count) + "\r\n";
   }
   return response;

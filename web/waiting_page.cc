@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "bulletin/card_list.h"
+#include "database/card_list.h"
 #include "web/database_view.h"
 #include "web/escape.h"
 #include "web/pages.h"
@@ -29,7 +29,7 @@ HttpResponse WaitingPage(const Page& page) {
   const Texts& t = page.texts;
   std::string bytes;
   if (!page.database->ReadEntries(&bytes)) return ErrorPage(page, 503, t.UnavailableTitle, t.Unavailable);
-  const bulletin::CardList list = bulletin::ListWaitingCards(bytes, kLeastCount);
+  const database::CardList list = database::ListWaitingCards(bytes, kLeastCount);
 
   std::string body = PageStart(page, t.WaitingTitle);
   body.reserve(body.size() + list.Calls.size() * 48 + 1024);
@@ -55,7 +55,7 @@ HttpResponse WaitingPage(const Page& page) {
   body += "\">\n";
   // A file out of order may bring an initial back: it is indexed once.
   bool indexed[256] = {};
-  for (const bulletin::WaitingCards& card : list.Calls) {
+  for (const database::WaitingCards& card : list.Calls) {
     const char first = card.Callsign.front();
     if (std::exchange(indexed[static_cast<unsigned char>(first)], true)) continue;
     body += "<a href=\"#" + InitialId(first) + "\">" + DatabaseHtml(std::string_view(&first, 1)) + "</a>\n";
@@ -73,7 +73,7 @@ HttpResponse WaitingPage(const Page& page) {
   // foot of the screen while the section is read: on a phone the list is
   // one long scroll.
   const std::string back = "<p class=\"back\"><a href=\"#index\">\u2191 " + Html(t.WaitingBack) + "</a></p>\n";
-  for (const bulletin::WaitingCards& card : list.Calls) {
+  for (const database::WaitingCards& card : list.Calls) {
     const std::string_view call = card.Callsign;
     if (!open_section || call.front() != initial) {
       if (open_group) body += "</ul>\n</div>\n";

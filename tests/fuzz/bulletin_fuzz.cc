@@ -6,16 +6,16 @@
 #include <sstream>
 
 #include "bulletin/bid.h"
-#include "bulletin/card_list.h"
 #include "bulletin/compose.h"
+#include "database/card_list.h"
 #include "scheduled/settings.h"
-#include "responder/mail_drop.h"
+#include "spool/mail_drop.h"
 #include "tests/fuzz/fuzz_station.h"
 
 namespace {
 
 bool EndsMessage(std::string_view line) {
-  for (size_t at = 0; at < line.size(); at += responder::kBoardPieceBytes) {
+  for (size_t at = 0; at < line.size(); at += spool::kBoardPieceBytes) {
     std::string_view piece = line.substr(at);
     if (piece.size() >= 3 && piece[0] == '/') {
       char a = static_cast<char>(piece[1] & ~0x20), b = static_cast<char>(piece[2] & ~0x20);
@@ -38,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(settings.Min >= 1 && settings.MaxBytes >= 1, "settings within their ranges");
   fuzz::Check(!scheduled::NormalAddress(settings.To).empty(), "the address is one the board takes");
 
-  const bulletin::CardList list = bulletin::ListWaitingCards(database, settings.Min);
+  const database::CardList list = database::ListWaitingCards(database, settings.Min);
   if (list.Calls.empty()) return 0;
   bulletin::BulletinFrame frame;
   frame.To = settings.To;
   frame.OwnCall = "F6ZZZ";
-  frame.Title = responder::BoardSafeLine(scheduled::ExpandTitle(settings.Title, "F6ZZZ", "12-2026"));
-  for (const std::string& line : settings.Before) frame.Before.push_back(responder::BoardSafeLine(line));
-  for (const std::string& line : settings.After) frame.After.push_back(responder::BoardSafeLine(line));
+  frame.Title = spool::BoardSafeLine(scheduled::ExpandTitle(settings.Title, "F6ZZZ", "12-2026"));
+  for (const std::string& line : settings.Before) frame.Before.push_back(spool::BoardSafeLine(line));
+  for (const std::string& line : settings.After) frame.After.push_back(spool::BoardSafeLine(line));
   frame.MaxBytes = settings.MaxBytes % 20000 + 1;  // small limits cut into many parts
   const bulletin::Composition composition =
       bulletin::ComposeBulletins(frame, list, bulletin::SeriesFor("F6ZZZ", {2026, 12, 1}, 1));

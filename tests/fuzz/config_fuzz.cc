@@ -1,11 +1,11 @@
 // ORVANE.CNF: any bytes give a configuration.
-#include "responder/config.h"
+#include "spool/config.h"
 #include "tests/fuzz/fuzz_station.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzStation& station = fuzz::Station();
   station.dir.Write("ORVANE.CNF", fuzz::Bytes(data, size));
-  responder::ResponderConfig config = responder::ReadConfig(station.env);
+  spool::ResponderConfig config = spool::ReadConfig(station.env);
   for (char c : config.OwnCall) fuzz::Check(c < 'a' || c > 'z', "the own callsign is upper-cased");
   for (const auto* group : {&config.HeaderLines, &config.FoundLines, &config.ClosingLines}) {
     fuzz::Check(group->size() <= 32767, "a group holds at most 32767 lines");

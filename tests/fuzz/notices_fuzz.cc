@@ -8,7 +8,7 @@
 
 #include "notices/pass.h"
 #include "notices/run.h"
-#include "responder/asked.h"
+#include "spool/asked.h"
 #include "tests/fuzz/fuzz_station.h"
 
 namespace {
@@ -16,9 +16,9 @@ namespace {
 constexpr char kConfig[] = "F6KQB\r\nORVANE.DAT\r\n";
 
 // The callsigns of `stations`, in order.
-std::vector<std::string> Calls(const std::vector<responder::AskedStation>& stations) {
+std::vector<std::string> Calls(const std::vector<spool::AskedStation>& stations) {
   std::vector<std::string> calls;
-  for (const responder::AskedStation& station : stations) calls.push_back(station.Call);
+  for (const spool::AskedStation& station : stations) calls.push_back(station.Call);
   return calls;
 }
 
@@ -31,21 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The reader: whole, valid records, sorted, each callsign once, each as
   // it stands in the file; and what it writes reads back the same.
-  const std::vector<responder::AskedStation> stations = responder::ParseAskedStations(asked_bytes);
-  const std::string text = responder::AskedStationsText(stations);
-  fuzz::Check(text.size() == stations.size() * responder::kAskedRecordSize, "records are of one size");
+  const std::vector<spool::AskedStation> stations = spool::ParseAskedStations(asked_bytes);
+  const std::string text = spool::AskedStationsText(stations);
+  fuzz::Check(text.size() == stations.size() * spool::kAskedRecordSize, "records are of one size");
   for (size_t i = 0; i < stations.size(); ++i) {
-    fuzz::Check(responder::IsStationCall(stations[i].Call), "only station callsigns are read");
+    fuzz::Check(spool::IsStationCall(stations[i].Call), "only station callsigns are read");
     fuzz::Check(i == 0 || stations[i - 1].Call < stations[i].Call, "sorted, each callsign once");
     // A line of its own: at the start or after a line feed.
-    const std::string record = responder::AskedRecord(stations[i]).substr(0, responder::kAskedRecordSize - 2);
+    const std::string record = spool::AskedRecord(stations[i]).substr(0, spool::kAskedRecordSize - 2);
     bool found = false;
     for (size_t at = asked_bytes.find(record); !found && at != std::string::npos; at = asked_bytes.find(record, at + 1)) {
       found = at == 0 || asked_bytes[at - 1] == '\n';
     }
     fuzz::Check(found, "every record read stands so in the file");
   }
-  fuzz::Check(responder::AskedStationsText(responder::ParseAskedStations(text)) == text, "written records read back");
+  fuzz::Check(spool::AskedStationsText(spool::ParseAskedStations(text)) == text, "written records read back");
 
   station.dir.Write("NOTICES.DAT", asked_bytes);
   station.dir.Write("ORVANE.DAT", fuzz::Part(input, 1));
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out, err;
   const scheduled::BureauSettings settings =
       scheduled::LoadBureauSettings(station.env, station.dir.File("bulletin.conf"), err);
-  const responder::ResponderConfig config = responder::ReadConfig(station.env);
+  const spool::ResponderConfig config = spool::ReadConfig(station.env);
 
   const notices::NoticePass pass = notices::PassOverStations(station.env, config, settings, stations, station.dir.Read("ORVANE.DAT"));
   fuzz::Check(pass.Sent <= settings.NoticeLimit, "no more notices than the limit");
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "notices switched off change nothing");
   } else {
     fuzz::Check(station.dir.Read("MAIL.IN") == pass.Mail, "MAIL.IN holds the notices");
-    fuzz::Check(station.dir.Read("NOTICES.DAT") == (pass.Changed ? responder::AskedStationsText(pass.Stations) : asked_bytes),
+    fuzz::Check(station.dir.Read("NOTICES.DAT") == (pass.Changed ? spool::AskedStationsText(pass.Stations) : asked_bytes),
                 "NOTICES.DAT holds what is remembered");
   }
   return 0;

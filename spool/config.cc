@@ -1,10 +1,10 @@
-#include "responder/config.h"
+#include "spool/config.h"
 
 #include "database/numbers.h"
 #include "database/text.h"
 #include "platform/text_reader.h"
 
-namespace responder {
+namespace spool {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string NoConfigText(const std::string& directory, const std::string& spool)
   return text;
 }
 
-}  // namespace responder
+}  // namespace spool

@@ -1,4 +1,4 @@
-#include "responder/asked.h"
+#include "spool/asked.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,8 @@
 #include "database/date_text.h"
 #include "database/text.h"
 #include "platform/file_ops.h"
-#include "responder/request.h"
 
-namespace responder {
+namespace spool {
 
 namespace {
 
@@ -46,9 +45,9 @@ bool ParseRecord(std::string_view record, AskedStation* station) {
   return AskedRecord(*station) == record;
 }
 
-bool ByCall(const AskedStation& a, const AskedStation& b) { return a.Call < b.Call; }
-
 }  // namespace
+
+bool ByCall(const AskedStation& a, const AskedStation& b) { return a.Call < b.Call; }
 
 bool IsStationCall(std::string_view call) {
   return !call.empty() && call.size() <= kCallWidth &&
@@ -125,37 +124,4 @@ bool CommitAskedStations(platform::Env& env, const std::string& temp_path) {
   return env.RenamePrivateOver(temp_path, kAskedFile);
 }
 
-std::string RememberRequest(platform::Env& env, const Request& request, int16_t told) {
-  AskedStation asked;
-  asked.Call = database::UpperCase(request.Sender);
-  if (!IsStationCall(asked.Call)) return "";
-  asked.Told = told;
-  asked.Asked = env.Today();
-
-  std::vector<AskedStation> stations;
-  std::string error;
-  if (!LoadAskedStations(env, &stations, &error)) return error;
-  auto known = std::lower_bound(stations.begin(), stations.end(), asked, ByCall);
-  const bool new_station = known == stations.end() || known->Call != asked.Call;
-  if (new_station) {
-    known = stations.insert(known, asked);
-  } else {
-    asked.NoticesOff = known->NoticesOff;
-  }
-  // The first word of the list is the sender itself.
-  size_t position = 0;
-  NextWord(request.WordList, position);
-  for (std::string word = NextWord(request.WordList, position); !word.empty();
-       word = NextWord(request.WordList, position)) {
-    if (word == kNoticesOffWord) asked.NoticesOff = true;
-    if (word == kNoticesOnWord) asked.NoticesOff = false;
-  }
-  // A station asking again the same day with the same answer changes
-  // nothing: the board need not wait for a rewrite.
-  if (!new_station && AskedRecord(*known) == AskedRecord(asked)) return "";
-  *known = asked;
-  SaveAskedStations(env, stations);
-  return "";
-}
-
-}  // namespace responder
+}  // namespace spool

@@ -1,9 +1,9 @@
-#include "responder/mail_drop.h"
+#include "spool/mail_drop.h"
 
 #include "platform/env.h"
 #include "platform/file_ops.h"
 
-namespace responder {
+namespace spool {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool AppendToMailIn(platform::Env& env, std::string_view text, const std::functi
   return appended;
 }
 
-}  // namespace responder
+}  // namespace spool

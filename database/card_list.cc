@@ -1,11 +1,11 @@
-#include "bulletin/card_list.h"
+#include "database/card_list.h"
 
 #include <algorithm>
 
 #include "database/entry.h"
 #include "database/numbers.h"
 
-namespace bulletin {
+namespace database {
 
 namespace {
 
@@ -36,4 +36,4 @@ CardList ListWaitingCards(std::string_view database_bytes, int min) {
   return list;
 }
 
-}  // namespace bulletin
+}  // namespace database

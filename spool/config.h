@@ -10,7 +10,7 @@ class Env;
 class TextReader;
 }  // namespace platform
 
-namespace responder {
+namespace spool {
 
 inline constexpr char kConfigFile[] = "ORVANE.CNF";
 // Far more than any station's texts; a file beyond it is read no further.
@@ -44,4 +44,4 @@ ResponderConfig ReadConfig(platform::Env& env, const std::string& path = kConfig
 // when that is another directory than `spool`.
 std::string NoConfigText(const std::string& directory, const std::string& spool);
 
-}  // namespace responder
+}  // namespace spool

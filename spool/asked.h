@@ -29,16 +29,10 @@
 
 #include "platform/env.h"
 
-namespace responder {
-
-struct Request;
+namespace spool {
 
 inline constexpr char kAskedFile[] = "NOTICES.DAT";
 inline constexpr size_t kAskedRecordSize = 30;
-
-// The words of a request's list that stop and restart the notices.
-inline constexpr char kNoticesOffWord[] = "NOTICES-OFF";
-inline constexpr char kNoticesOnWord[] = "NOTICES-ON";
 
 struct AskedStation {
   std::string Call;
@@ -46,6 +40,9 @@ struct AskedStation {
   platform::Date Asked;
   bool NoticesOff = false;
 };
+
+// The file's order.
+bool ByCall(const AskedStation& a, const AskedStation& b);
 
 // A callsign the board can address a private message to: 1 to 6 capital
 // letters and digits, at least one of each.
@@ -73,12 +70,4 @@ bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stat
 bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path);
 bool CommitAskedStations(platform::Env& env, const std::string& temp_path);
 
-// Records an answered request: its sender (upper-cased; left out unless it
-// is a station callsign) with `told`, the count its reply gave for the
-// sender's own callsign, today's date and the last NOTICES-OFF or
-// NOTICES-ON word of its list. Returns what kept it from being remembered
-// when NOTICES.DAT could not be read (it is then left alone), else
-// nothing; a failed rewrite is silent: the reply has gone out all the same.
-std::string RememberRequest(platform::Env& env, const Request& request, int16_t told);
-
-}  // namespace responder
+}  // namespace spool

@@ -1,4 +1,4 @@
-#include "bulletin/card_list.h"
+#include "database/card_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "database/entry.h"
 
-namespace bulletin {
+namespace database {
 namespace {
 
 std::string Entries(const std::vector<std::string>& texts) {
@@ -64,4 +64,4 @@ TEST(ListWaitingCards, SumsBeyondSixteenBits) {
 }
 
 }  // namespace
-}  // namespace bulletin
+}  // namespace database

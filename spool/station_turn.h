@@ -14,7 +14,7 @@
 
 #include "platform/env.h"
 
-namespace responder {
+namespace spool {
 
 inline constexpr char kStationTurnFile[] = "ORVANE.LCK";
 
@@ -39,4 +39,4 @@ inline constexpr int kStationTurnWaitMillis = 5000;
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env);
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env, int wait_millis);
 
-}  // namespace responder
+}  // namespace spool

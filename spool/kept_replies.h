@@ -12,7 +12,7 @@ namespace platform {
 class Env;
 }
 
-namespace responder {
+namespace spool {
 
 inline constexpr char kKeptFile[] = "UNSENT.MSG";
 // More than replies of a few months; a larger file is no longer added to.
@@ -32,4 +32,4 @@ enum class Delivery {
 // receives how many kept replies went out.
 Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earlier_sent);
 
-}  // namespace responder
+}  // namespace spool

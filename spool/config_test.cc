@@ -1,4 +1,4 @@
-#include "responder/config.h"
+#include "spool/config.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/testing/test_env.h"
 
-namespace responder {
+namespace spool {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -75,4 +75,4 @@ TEST(ReadConfig, MissingFileGivesEmptyValuesAndShortFileEmptyLines) {
 }
 
 }  // namespace
-}  // namespace responder
+}  // namespace spool

@@ -1,4 +1,4 @@
-#include "responder/report.h"
+#include "spool/report.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/testing/test_env.h"
-#include "responder/config.h"
+#include "spool/config.h"
 
-namespace responder {
+namespace spool {
 namespace {
 
 TEST(ReportFile, MonthAndTwoDigitYear) {
@@ -102,4 +102,4 @@ TEST_F(ReportTest, StampAppendsTheDatabaseDateToTheCaption) {
 }
 
 }  // namespace
-}  // namespace responder
+}  // namespace spool

@@ -1,12 +1,12 @@
-#include "responder/report.h"
+#include "spool/report.h"
 
 #include "database/date_text.h"
 #include "database/numbers.h"
 #include "platform/file_ops.h"
 #include "platform/text_reader.h"
-#include "responder/config.h"
+#include "spool/config.h"
 
-namespace responder {
+namespace spool {
 
 namespace {
 
@@ -57,4 +57,4 @@ void StampDatabaseDate(platform::Env& env, ResponderConfig& config) {
   config.AsOfText += " " + database::DateText(*date);
 }
 
-}  // namespace responder
+}  // namespace spool

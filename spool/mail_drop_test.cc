@@ -1,4 +1,4 @@
-#include "responder/mail_drop.h"
+#include "spool/mail_drop.h"
 
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -11,7 +11,7 @@
 
 #include "platform/testing/test_env.h"
 
-namespace responder {
+namespace spool {
 namespace {
 
 using platform::testing::Fault;
@@ -222,4 +222,4 @@ TEST_F(MailDropTest, FailedCommitTakesTheTextBackOutUnderTheLock) {
 }
 
 }  // namespace
-}  // namespace responder
+}  // namespace spool

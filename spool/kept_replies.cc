@@ -1,12 +1,12 @@
-#include "responder/kept_replies.h"
+#include "spool/kept_replies.h"
 
 #include <memory>
 
 #include "platform/env.h"
 #include "platform/file_ops.h"
-#include "responder/mail_drop.h"
+#include "spool/mail_drop.h"
 
-namespace responder {
+namespace spool {
 
 namespace {
 
@@ -53,4 +53,4 @@ Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earli
   return Delivery::kLost;
 }
 
-}  // namespace responder
+}  // namespace spool

@@ -12,7 +12,7 @@ namespace platform {
 class Env;
 }
 
-namespace responder {
+namespace spool {
 
 inline constexpr char kMailFile[] = "MAIL.IN";
 
@@ -57,4 +57,4 @@ bool AppendToMailIn(platform::Env& env, std::string_view reply);
 // before the board can import it, and the result is false.
 bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit);
 
-}  // namespace responder
+}  // namespace spool

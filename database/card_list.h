@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bulletin {
+namespace database {
 
 struct WaitingCards {
   std::string Callsign;
@@ -28,4 +28,4 @@ struct CardList {
 // "/", which the board would take as the end of the bulletin.
 CardList ListWaitingCards(std::string_view database_bytes, int min);
 
-}  // namespace bulletin
+}  // namespace database

@@ -6,7 +6,7 @@
 
 #include "platform/env.h"
 
-namespace responder {
+namespace spool {
 
 struct ResponderConfig;
 
@@ -35,4 +35,4 @@ bool SaveCounters(platform::Env& env, const std::string& report_file, const Resp
 // when AsOfText is not empty; leaves it alone when the date cannot be had.
 void StampDatabaseDate(platform::Env& env, ResponderConfig& config);
 
-}  // namespace responder
+}  // namespace spool

@@ -1,6 +1,6 @@
-#include "responder/station_turn.h"
+#include "spool/station_turn.h"
 
-namespace responder {
+namespace spool {
 
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env) {
   return TakeStationTurn(env, kStationTurnWaitMillis);
@@ -10,4 +10,4 @@ std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env, int wait
   return env.LockPrivateFile(kStationTurnFile, wait_millis);
 }
 
-}  // namespace responder
+}  // namespace spool
