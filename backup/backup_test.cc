@@ -56,8 +56,8 @@ class BackupTest : public ::testing::Test {
     return st;
   }
 
-  int Backup(const std::string& day) { return Ended(BackupCommand({}, places_, day, out_, err_)); }
-  int Restore(const Names& args) { return Ended(RestoreCommand(args, places_, out_, err_)); }
+  int Backup(const std::string& day) { return Ended(BackupCommand(*env_, {}, places_, day, out_, err_)); }
+  int Restore(const Names& args) { return Ended(RestoreCommand(*env_, args, places_, out_, err_)); }
   int Ended(int status) {
     last_out_ = out_.str();
     last_err_ = err_.str();
@@ -81,6 +81,7 @@ class BackupTest : public ::testing::Test {
   ScopedTimeZone utc_{"UTC"};
   TempDir root_;
   BureauPlaces places_;
+  std::unique_ptr<platform::Env> env_ = platform::NewPosixEnv("/");
   std::ostringstream out_, err_;
   std::string last_out_, last_err_;
 };

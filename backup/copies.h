@@ -3,11 +3,13 @@
 // restore replaced, named like ORVANE.DAT.before-restore.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "backup/safe_file.h"
+#include "platform/directory.h"
+#include "platform/env.h"
 
 namespace backup {
 
@@ -24,13 +26,14 @@ std::string CopyName(const std::string& file, const std::string& day);
 // Opens the directory of copies, making it (mode 0755) when `create` and
 // it is missing. Refused when it is not a directory of this user's that
 // only this user may write.
-Descriptor OpenCopies(const std::string& path, bool create, std::string* error);
+std::unique_ptr<platform::Directory> OpenCopies(platform::Env& env, const std::string& path, bool create,
+                                               std::string* error);
 
 // The days of which a copy is present, newest first (kBeforeRestore last).
-std::vector<std::string> DaysPresent(int copies);
+std::vector<std::string> DaysPresent(platform::Directory& copies);
 
 // Removes the copies of every day but the kDaysKept newest, and temporary
 // files that a run which ended half-way left behind; the names removed.
-std::vector<std::string> KeepNewestDays(int copies);
+std::vector<std::string> KeepNewestDays(platform::Directory& copies);
 
 }  // namespace backup

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string>
 
-#include "backup/safe_file.h"
+#include "platform/directory.h"
 
 namespace backup {
+
+using platform::FileOwner;
 
 // The bureau's directories: the operators' station directory (ORVANE.DAT),
 // the board side's spool directory (NOTICES.DAT) and root's directory of

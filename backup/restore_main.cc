@@ -6,8 +6,11 @@
 
 #include "backup/places.h"
 #include "backup/run.h"
+#include "platform/env.h"
 
 int main(int argc, char** argv) {
-  return backup::RestoreCommand(std::vector<std::string>(argv + 1, argv + argc), backup::InstalledPlaces(),
+  // Names are absolute: the Env's directory is none of the bureau's.
+  std::unique_ptr<platform::Env> env = platform::NewPosixEnv("/");
+  return backup::RestoreCommand(*env, std::vector<std::string>(argv + 1, argv + argc), backup::InstalledPlaces(),
                                 std::cout, std::cerr);
 }

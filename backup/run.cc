@@ -7,11 +7,14 @@
 #include <ctime>
 
 #include "backup/copies.h"
-#include "backup/safe_file.h"
 
 namespace backup {
 
 namespace {
+
+using platform::Directory;
+using platform::Found;
+using platform::Locked;
 
 constexpr char kBackupProgram[] = "qsl-bureau-backup";
 constexpr char kRestoreProgram[] = "qsl-bureau-restore";
@@ -89,7 +92,7 @@ std::string HolderText(const std::string& record) {
 }
 
 // Puts one file of `day` back; false, told on `err`, when it was not.
-bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, const std::string& day,
+bool RestoreFile(platform::Env& env, const BureauPlaces& places, Directory& copies, const KeptFile& kept, const std::string& day,
                  bool named, std::ostream& out, std::ostream& err) {
   const std::string& directory = places.*kept.Directory;
   const std::string name = kept.Name;
@@ -99,7 +102,7 @@ bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, c
   };
   std::string error, copy;
   struct stat copied;
-  switch (ReadRegularFile(copies, CopyName(name, day), kept.MaxBytes, &copy, &error, &copied)) {
+  switch (copies.ReadRegularFile(CopyName(name, day), kept.MaxBytes, &copy, &error, &copied)) {
     case Found::kMissing:
       if (named) return fail("no copy of " + name + " of " + day + " in " + places.BackupDir);
       out << kRestoreProgram << ": no copy of " << name << " of " << day << "; " << directory << "/" << name
@@ -111,15 +114,15 @@ bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, c
       break;
   }
 
-  Descriptor dir = OpenDirectory(directory, &error);
+  std::unique_ptr<Directory> dir = env.OpenDirectory(directory, &error);
   if (!dir) return fail(error + ": " + name + " not put back");
   // Held while the file is kept and replaced: no kastryn starts on the
   // old database meanwhile, no request rewrites the old NOTICES.DAT over
   // the one put back.
-  Descriptor lock;
+  std::unique_ptr<platform::FileLock> lock;
   std::string holder;
   const int wait = kept.WaitForLock ? places.TurnWaitMillis : 0;
-  switch (LockAt(dir.get(), kept.Lock, wait, &lock, &holder)) {
+  switch (dir->Lock(kept.Lock, wait, &lock, &holder)) {
     case Locked::kTaken:
     case Locked::kMissing:
       break;
@@ -137,27 +140,27 @@ bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, c
   std::string current;
   struct stat now;
   const std::string kept_name = CopyName(name, kBeforeRestore);
-  switch (ReadRegularFile(dir.get(), name, kept.MaxBytes, &current, &error, &now)) {
+  switch (dir->ReadRegularFile(name, kept.MaxBytes, &current, &error, &now)) {
     case Found::kMissing:
-      ::unlinkat(copies, kept_name.c_str(), 0);
+      copies.Remove(kept_name);
       break;
     case Found::kRefused:
       return fail(directory + "/" + error + ": it cannot be kept, so it is not replaced");
     case Found::kFile:
-      if (!PlaceNewFile(copies, kept_name, current, CopyOwner(kept, now), &error)) {
+      if (!copies.PlaceNewFile(kept_name, current, CopyOwner(kept, now), &error)) {
         return fail(places.BackupDir + ": " + error + ": " + name + " not put back");
       }
       break;
   }
   FileOwner owner = places.*kept.DefaultOwner;
-  if (std::optional<struct stat> standing = PlainFileStatus(dir.get(), name)) {
+  if (std::optional<struct stat> standing = dir->PlainFileStatus(name)) {
     owner = FileOwner{standing->st_uid, standing->st_gid, static_cast<mode_t>(standing->st_mode & 0666), {}};
   }
   owner.Modified = copied.st_mtim;
-  if (!PlaceNewFile(dir.get(), name, copy, owner, &error)) return fail(directory + ": " + error);
+  if (!dir->PlaceNewFile(name, copy, owner, &error)) return fail(directory + ": " + error);
   out << kRestoreProgram << ": " << directory << "/" << name << " is now the copy of " << day << " ("
       << Records(kept, copy.size()) << ", changed " << LocalTime(copied.st_mtim.tv_sec) << ")";
-  if (!current.empty() || PlainFileStatus(copies, kept_name)) {
+  if (!current.empty() || copies.PlainFileStatus(kept_name)) {
     out << "; the file it replaced is kept as " << places.BackupDir << "/" << kept_name;
   }
   out << "\n";
@@ -166,9 +169,10 @@ bool RestoreFile(const BureauPlaces& places, int copies, const KeptFile& kept, c
 
 }  // namespace
 
-int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream& out, std::ostream& err) {
+int MakeBackup(platform::Env& env, const BureauPlaces& places, const std::string& day, std::ostream& out,
+               std::ostream& err) {
   std::string error;
-  Descriptor copies = OpenCopies(places.BackupDir, true, &error);
+  std::unique_ptr<Directory> copies = OpenCopies(env, places.BackupDir, true, &error);
   if (!copies) {
     err << kBackupProgram << ": " << error << "; nothing copied\n";
     return kFailed;
@@ -177,7 +181,7 @@ int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream&
   for (const KeptFile& kept : kKeptFiles) {
     const std::string& directory = places.*kept.Directory;
     const std::string from = directory + "/" + kept.Name;
-    Descriptor dir = OpenDirectory(directory, &error);
+    std::unique_ptr<Directory> dir = env.OpenDirectory(directory, &error);
     if (!dir) {
       err << kBackupProgram << ": " << error << ": " << kept.Name << " not copied\n";
       status = kFailed;
@@ -185,7 +189,7 @@ int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream&
     }
     std::string content;
     struct stat st;
-    const Found found = ReadRegularFile(dir.get(), kept.Name, kept.MaxBytes, &content, &error, &st);
+    const Found found = dir->ReadRegularFile(kept.Name, kept.MaxBytes, &content, &error, &st);
     if (found == Found::kMissing) {
       out << kBackupProgram << ": no " << from << " to copy\n";
       continue;
@@ -194,7 +198,7 @@ int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream&
     if (found == Found::kRefused) {
       err << kBackupProgram << ": " << directory << "/" << error << ": not copied\n";
       status = kFailed;
-    } else if (!PlaceNewFile(copies.get(), copy, content, CopyOwner(kept, st), &error)) {
+    } else if (!copies->PlaceNewFile(copy, content, CopyOwner(kept, st), &error)) {
       err << kBackupProgram << ": " << places.BackupDir << ": " << error << "\n";
       status = kFailed;
     } else {
@@ -202,25 +206,25 @@ int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream&
           << places.BackupDir << "/" << copy << "\n";
     }
   }
-  for (const std::string& name : KeepNewestDays(copies.get())) {
+  for (const std::string& name : KeepNewestDays(*copies)) {
     out << kBackupProgram << ": " << places.BackupDir << "/" << name << " removed\n";
   }
   return status;
 }
 
-int ListBackups(const BureauPlaces& places, std::ostream& out, std::ostream& err) {
+int ListBackups(platform::Env& env, const BureauPlaces& places, std::ostream& out, std::ostream& err) {
   std::string error;
   struct stat st;
   if (::lstat(places.BackupDir.c_str(), &st) != 0) {
     out << "No copies in " << places.BackupDir << " yet.\n";
     return kDone;
   }
-  Descriptor copies = OpenCopies(places.BackupDir, false, &error);
+  std::unique_ptr<Directory> copies = OpenCopies(env, places.BackupDir, false, &error);
   if (!copies) {
     err << kRestoreProgram << ": " << error << "\n";
     return kFailed;
   }
-  const std::vector<std::string> days = DaysPresent(copies.get());
+  const std::vector<std::string> days = DaysPresent(*copies);
   if (days.empty()) {
     out << "No copies in " << places.BackupDir << " yet.\n";
     return kDone;
@@ -231,7 +235,7 @@ int ListBackups(const BureauPlaces& places, std::ostream& out, std::ostream& err
     line.resize(std::max<size_t>(line.size(), 10), ' ');
     const char* separator = "  ";
     for (const KeptFile& kept : kKeptFiles) {
-      if (std::optional<struct stat> copy = PlainFileStatus(copies.get(), CopyName(kept.Name, day))) {
+      if (std::optional<struct stat> copy = copies->PlainFileStatus(CopyName(kept.Name, day))) {
         line += separator + std::string(kept.Name) + " " + Records(kept, static_cast<size_t>(copy->st_size)) +
                 ", changed " + LocalTime(copy->st_mtim.tv_sec);
         separator = "; ";
@@ -242,9 +246,10 @@ int ListBackups(const BureauPlaces& places, std::ostream& out, std::ostream& err
   return kDone;
 }
 
-int RestoreDay(const BureauPlaces& places, const RestoreRequest& request, std::ostream& out, std::ostream& err) {
+int RestoreDay(platform::Env& env, const BureauPlaces& places, const RestoreRequest& request, std::ostream& out,
+               std::ostream& err) {
   std::string error;
-  Descriptor copies = OpenCopies(places.BackupDir, false, &error);
+  std::unique_ptr<Directory> copies = OpenCopies(env, places.BackupDir, false, &error);
   if (!copies) {
     err << kRestoreProgram << ": " << error << "; nothing put back\n";
     return kFailed;
@@ -255,7 +260,7 @@ int RestoreDay(const BureauPlaces& places, const RestoreRequest& request, std::o
     for (const KeptFile& kept : kKeptFiles) files.push_back(&kept);
   }
   bool any = false;
-  for (const KeptFile* kept : files) any = any || PlainFileStatus(copies.get(), CopyName(kept->Name, request.Day));
+  for (const KeptFile* kept : files) any = any || copies->PlainFileStatus(CopyName(kept->Name, request.Day));
   if (!any) {
     err << kRestoreProgram << ": no copies of " << request.Day << " in " << places.BackupDir
         << "; qsl-bureau-restore alone lists the days kept\n";
@@ -263,12 +268,12 @@ int RestoreDay(const BureauPlaces& places, const RestoreRequest& request, std::o
   }
   int status = kDone;
   for (const KeptFile* kept : files) {
-    if (!RestoreFile(places, copies.get(), *kept, request.Day, !request.Files.empty(), out, err)) status = kFailed;
+    if (!RestoreFile(env, places, *copies, *kept, request.Day, !request.Files.empty(), out, err)) status = kFailed;
   }
   return status;
 }
 
-int BackupCommand(const std::vector<std::string>& args, const BureauPlaces& places, const std::string& today,
+int BackupCommand(platform::Env& env, const std::vector<std::string>& args, const BureauPlaces& places, const std::string& today,
                   std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && args[0] == "--help") {
     out << BackupUsage(places);
@@ -282,10 +287,10 @@ int BackupCommand(const std::vector<std::string>& args, const BureauPlaces& plac
     err << kBackupProgram << ": unexpected argument \"" << args[0] << "\"\n" << BackupUsage(places);
     return kUsage;
   }
-  return MakeBackup(places, today, out, err);
+  return MakeBackup(env, places, today, out, err);
 }
 
-int RestoreCommand(const std::vector<std::string>& args, const BureauPlaces& places, std::ostream& out,
+int RestoreCommand(platform::Env& env, const std::vector<std::string>& args, const BureauPlaces& places, std::ostream& out,
                    std::ostream& err) {
   if (args.size() == 1 && args[0] == "--help") {
     out << RestoreUsage();
@@ -295,7 +300,7 @@ int RestoreCommand(const std::vector<std::string>& args, const BureauPlaces& pla
     out << "qsl-bureau-restore 1.2 (QSL bureau daily copies)\n";
     return kDone;
   }
-  if (args.empty()) return ListBackups(places, out, err);
+  if (args.empty()) return ListBackups(env, places, out, err);
   RestoreRequest request;
   request.Day = args[0];
   if (!IsDayName(request.Day)) {
@@ -309,7 +314,7 @@ int RestoreCommand(const std::vector<std::string>& args, const BureauPlaces& pla
     }
     request.Files.push_back(args[i]);
   }
-  return RestoreDay(places, request, out, err);
+  return RestoreDay(env, places, request, out, err);
 }
 
 }  // namespace backup

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup/places.h"
+#include "platform/env.h"
 
 namespace backup {
 
@@ -21,10 +22,12 @@ inline constexpr int kUsage = 2;
 // and no wait, so that no request and no save of kastryn waits for it. A
 // file that is missing is no failure; one refused (a link, a FIFO, too
 // large) is told on `err`, and the others are copied all the same.
-int MakeBackup(const BureauPlaces& places, const std::string& day, std::ostream& out, std::ostream& err);
+// Every file is reached through `env`'s careful directories.
+int MakeBackup(platform::Env& env, const BureauPlaces& places, const std::string& day, std::ostream& out,
+               std::ostream& err);
 
 // What the days of copies hold, newest first.
-int ListBackups(const BureauPlaces& places, std::ostream& out, std::ostream& err);
+int ListBackups(platform::Env& env, const BureauPlaces& places, std::ostream& out, std::ostream& err);
 
 struct RestoreRequest {
   std::string Day;
@@ -34,13 +37,14 @@ struct RestoreRequest {
 // Puts the copies of one day back: each as a new file with the owner,
 // group and mode of the file it replaces (the package's where none is), the
 // replaced file first kept as its before-restore copy.
-int RestoreDay(const BureauPlaces& places, const RestoreRequest& request, std::ostream& out, std::ostream& err);
+int RestoreDay(platform::Env& env, const BureauPlaces& places, const RestoreRequest& request, std::ostream& out,
+               std::ostream& err);
 
 // The command lines (the arguments after the program's name), --help and
 // --version included; the exit status.
-int BackupCommand(const std::vector<std::string>& args, const BureauPlaces& places, const std::string& today,
-                  std::ostream& out, std::ostream& err);
-int RestoreCommand(const std::vector<std::string>& args, const BureauPlaces& places, std::ostream& out,
-                   std::ostream& err);
+int BackupCommand(platform::Env& env, const std::vector<std::string>& args, const BureauPlaces& places,
+                  const std::string& today, std::ostream& out, std::ostream& err);
+int RestoreCommand(platform::Env& env, const std::vector<std::string>& args, const BureauPlaces& places,
+                   std::ostream& out, std::ostream& err);
 
 }  // namespace backup

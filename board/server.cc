@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "board/failure_notice.h"
 #include "board/fbb_conf.h"
+#include "platform/directory.h"
 #include "platform/env.h"
 #include "privileges/privileges.h"
 #include "responder/run.h"
@@ -42,25 +44,19 @@ constexpr size_t kMaxRequestBytes = 1 << 20;
 std::string Errno() { return std::strerror(errno); }
 
 // The board's temporary file, read whole (up to kMaxRequestBytes).
-bool ReadRequestFile(const std::string& path, std::string* bytes, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot read the request " + path + ": " + Errno();
+bool ReadRequestFile(platform::Env& env, const std::string& path, std::string* bytes, std::string* error) {
+  platform::OpenError why;
+  std::unique_ptr<platform::ReadOnlyFile> file = env.OpenReadOnly(path, &why);
+  if (!file) {
+    *error = why.missing || why.reason != platform::kNotRegular ? "cannot read the request " + path + ": " + why.reason
+                                                       : "the request " + path + " is not a regular file";
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    *error = "the request " + path + " is not a regular file";
+  bytes->resize(static_cast<size_t>(std::min<int64_t>(file->Stamp().size, kMaxRequestBytes)));
+  if (!file->ReadAt(0, bytes->data(), bytes->size())) {
+    *error = "cannot read the request " + path;
     return false;
   }
-  char buffer[8192];
-  ssize_t n;
-  while (bytes->size() < kMaxRequestBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (bytes->size() > kMaxRequestBytes) bytes->resize(kMaxRequestBytes);
   return true;
 }
 
@@ -94,18 +90,12 @@ std::string SenderOf(const std::string& request) {
 
 // The request handed to orvane as its default request file: a new file
 // renamed into place, so that nothing left at that name is written through.
-bool PlaceRequestCopy(const std::string& request, std::string* error) {
-  char temp[] = ".ORVANE.SRV.XXXXXX";
-  int fd = ::mkostemp(temp, O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot write " + std::string(kRequestCopy) + ": " + Errno();
-    return false;
-  }
-  bool written = ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
-  if (::close(fd) != 0) written = false;
-  if (!written || ::rename(temp, kRequestCopy) != 0) {
-    *error = "cannot write " + std::string(kRequestCopy) + ": " + Errno();
-    ::unlink(temp);
+// A scratch file: a power cut ends the run that reads it.
+bool PlaceRequestCopy(platform::Env& env, const std::string& request, std::string* error) {
+  std::unique_ptr<platform::Directory> here = env.OpenDirectory(".", error);
+  const platform::FileOwner owner{::geteuid(), ::getegid(), 0600, std::nullopt, false};
+  if (!here || !here->PlaceNewFile(kRequestCopy, request, owner, error)) {
+    *error = "cannot write " + std::string(kRequestCopy) + ": " + *error;
     return false;
   }
   return true;
@@ -122,11 +112,13 @@ std::string DirectoryOf(const std::string& path) {
 // A database that does not exist yet is an empty one.
 std::optional<std::string> StationProblem(platform::Env& env, const std::string& spool,
                                           const spool::ResponderConfig& config) {
-  std::string config_path = env.Resolve(spool::kConfigFile);
-  int fd = ::open(config_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return spool::NoConfigText(spool, spool);
-  if (fd < 0) return "cannot read " + std::string(spool::kConfigFile) + " in " + spool + ": " + Errno();
-  ::close(fd);
+  platform::OpenError why;
+  if (!env.OpenReadOnly(env.Resolve(spool::kConfigFile), &why)) {
+    if (why.missing) return spool::NoConfigText(spool, spool);
+    if (why.reason != platform::kNotRegular) {
+      return "cannot read " + std::string(spool::kConfigFile) + " in " + spool + ": " + why.reason;
+    }
+  }
   if (config.TooLarge) {
     return std::string(spool::kConfigFile) + " in " + spool + " is larger than " +
            std::to_string(spool::kConfigLimit) + " bytes";
@@ -146,11 +138,10 @@ std::optional<std::string> StationProblem(platform::Env& env, const std::string&
     if (errno == ENOENT) return std::nullopt;
     return "database " + database + ": " + Errno();
   }
-  fd = ::open(database.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "cannot read the database " + database + ": " + Errno();
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  if (!regular) return "the database " + database + " is not a regular file";
+  if (!env.OpenReadOnly(database, &why)) {
+    if (why.reason == platform::kNotRegular) return "the database " + database + " is not a regular file";
+    return "cannot read the database " + database + ": " + why.reason;
+  }
   return std::nullopt;
 }
 
@@ -177,9 +168,9 @@ std::optional<ino_t> LockInode(const std::string& lock) {
 // its server runs, so a lock made during the run is the stopped run's (but
 // for a scheduled program's append in that very moment); one that was
 // there before is left to its maker.
-void RemoveLockOfStoppedRun(const std::string& lock, std::optional<ino_t> before) {
+void RemoveLockOfStoppedRun(platform::Env& env, const std::string& lock, std::optional<ino_t> before) {
   std::optional<ino_t> now = LockInode(lock);
-  if (now && now != before) ::unlink(lock.c_str());
+  if (now && now != before) env.RemovePath(lock);
 }
 
 std::optional<std::string> RunOrvane(const std::string& orvane, int time_limit_millis, bool* stopped_out) {
@@ -261,8 +252,9 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   // Read with the board's rights, which wrote it; the board leaves
   // deleting it to its servers.
   std::string request, error;
-  if (!ReadRequestFile(request_file, &request, &error)) return fail(error);
-  if (IsBoardTempFile(request_file)) ::unlink(request_file.c_str());
+  std::unique_ptr<platform::Env> board_env = platform::NewPosixEnv(".");
+  if (!ReadRequestFile(*board_env, request_file, &request, &error)) return fail(error);
+  if (IsBoardTempFile(request_file)) board_env->RemovePath(request_file);
   BoardIdentity board = ReadBoardIdentity(settings.FbbConf);
 
   // Everything from here on runs as the board side's own user, in its own
@@ -275,14 +267,14 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
   spool::ResponderConfig config = spool::ReadConfig(*env);
   std::optional<std::string> problem = StationProblem(*env, settings.SpoolDir, config);
-  if (!problem && !PlaceRequestCopy(request, &error)) problem = error;
+  if (!problem && !PlaceRequestCopy(*env, request, &error)) problem = error;
   if (!problem) {
     const std::string board_lock = env->Resolve(spool::BoardLockName(*env));
     const std::optional<ino_t> lock_before = LockInode(board_lock);
     bool stopped = false;
     problem = RunOrvane(settings.Orvane, settings.TimeLimitMillis, &stopped);
-    if (stopped) RemoveLockOfStoppedRun(board_lock, lock_before);
-    ::unlink(kRequestCopy);
+    if (stopped) RemoveLockOfStoppedRun(*env, board_lock, lock_before);
+    env->RemovePath(kRequestCopy);
   }
   if (!problem) return 0;
 

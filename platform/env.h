@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/directory.h"
+
 namespace platform {
 
 struct Date {
@@ -125,6 +127,9 @@ struct OpenError {
   std::string reason;
 };
 
+// The reason of an open refused for what stands at the name.
+inline constexpr char kNotRegular[] = "not a regular file";
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -164,8 +169,8 @@ class Env {
 
   // Opens an existing regular file for reading only, never waiting: a
   // lease, a named pipe or a device gives nullptr at once, as does a
-  // missing file. Nothing is created.
-  virtual std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name) = 0;
+  // missing file. Nothing is created. `error`, when given, says why.
+  virtual std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name, OpenError* error = nullptr) = 0;
 
   // Opens for reading and writing without creating; nullptr when missing or
   // not writable.
@@ -215,6 +220,16 @@ class Env {
   // the holder's record is read (a few hundred bytes at most).
   virtual RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) = 0;
 
+  // Opens the directory `path` (absolute, or relative to the Env's
+  // directory, taken as spelled) for careful work on the files in it, as
+  // root does in directories that others may write (platform/directory.h).
+  // Never through a symbolic link. nullptr, with `error` set, when it fails.
+  virtual std::unique_ptr<Directory> OpenDirectory(const std::string& path, std::string* error) = 0;
+  // Makes the directory `path` (taken as OpenDirectory takes it), its
+  // entry flushed to the disk. True when made; false with `error` empty
+  // when a name stands there already, set when it could not be made.
+  virtual bool MakeDirectory(const std::string& path, mode_t mode, std::string* error) = 0;
+
   // The name of the user the program runs as (its number where it has none).
   virtual std::string UserName() = 0;
 
@@ -255,7 +270,9 @@ class EnvWrapper : public Env {
   std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& n, OpenError* e) override {
     return target_->OpenPrivateForReading(n, e);
   }
-  std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& n) override { return target_->OpenReadOnly(n); }
+  std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& n, OpenError* e = nullptr) override {
+    return target_->OpenReadOnly(n, e);
+  }
   std::unique_ptr<ByteFile> OpenExistingForUpdate(const std::string& n) override {
     return target_->OpenExistingForUpdate(n);
   }
@@ -278,6 +295,12 @@ class EnvWrapper : public Env {
   }
   RunLock TryRunLock(const std::string& n, const std::string& g, std::string_view r) override {
     return target_->TryRunLock(n, g, r);
+  }
+  std::unique_ptr<Directory> OpenDirectory(const std::string& p, std::string* e) override {
+    return target_->OpenDirectory(p, e);
+  }
+  bool MakeDirectory(const std::string& p, mode_t m, std::string* e) override {
+    return target_->MakeDirectory(p, m, e);
   }
   std::string UserName() override { return target_->UserName(); }
   std::unique_ptr<PrinterJob> OpenPrinter(const std::string& n, const DeviceWait& w) override {

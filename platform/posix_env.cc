@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/env.h"
 #include "platform/fd_io.h"
 #include "platform/posix_printer.h"
@@ -313,14 +314,18 @@ class PosixEnv : public Env {
   // A name that exists as spelled is the exact match Resolve would find:
   // it is opened without looking at each directory on the way, for the
   // readers that open a file for every request they answer.
-  std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name) override {
+  std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& name, OpenError* error) override {
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(name.starts_with('/') ? name.c_str() : (directory_ + "/" + name).c_str(), kFlags);
+    int fd = ::open(AsSpelled(name).c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) fd = ::open(Resolve(name).c_str(), kFlags);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      if (error) *error = OpenError{errno == ENOENT, std::strerror(errno)};
+      return nullptr;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
+      if (error) *error = OpenError{false, kNotRegular};
       return nullptr;
     }
     FileStamp stamp;
@@ -450,6 +455,24 @@ class PosixEnv : public Env {
     return result;
   }
 
+  std::unique_ptr<Directory> OpenDirectory(const std::string& path, std::string* error) override {
+    return OpenPosixDirectory(AsSpelled(path), error);
+  }
+
+  bool MakeDirectory(const std::string& path, mode_t mode, std::string* error) override {
+    const std::string spelled = AsSpelled(path);
+    if (::mkdir(spelled.c_str(), mode) != 0) {
+      if (errno != EEXIST) *error = "cannot make " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    std::unique_ptr<Directory> parent = OpenPosixDirectory(DirectoryOf(spelled), error);
+    if (!parent || !parent->Sync()) {
+      if (error->empty()) *error = "cannot flush the directory of " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
   std::string UserName() override {
     const uid_t uid = ::geteuid();
     std::vector<char> buffer(16384);
@@ -483,7 +506,10 @@ class PosixEnv : public Env {
   }
 
  private:
-  static constexpr char kNotRegular[] = "not a regular file";
+  // A name as spelled: absolute, or in the Env's directory.
+  std::string AsSpelled(const std::string& name) const {
+    return name.starts_with('/') ? name : directory_ + "/" + name;
+  }
 
   // flock has no time limit of its own: it is tried without blocking, at
   // first every millisecond (a holder usually lets go at once), then less

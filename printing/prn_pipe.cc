@@ -1,55 +1,46 @@
 #include "printing/prn_pipe.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace printing {
 
 namespace {
 
-// Opening for reading without waiting for a writer, and never through a
-// link: the pipe is this program's to read, whatever was put at its name.
-int OpenForReading(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-}
-
 std::string Failed(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
-PrnPipe::~PrnPipe() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
+// The pipe is opened for reading without waiting for a writer, and never
+// through a link: it is this program's to read, whatever was put at its
+// name.
 bool PrnPipe::Open(const std::string& path, std::string* error) {
   path_ = path;
   bool made = false;
-  int fd = OpenForReading(path);
-  if (fd < 0 && errno == ENOENT) {
-    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
+  bool opened = reader_.Open(path);
+  if (!opened && errno == ENOENT) {
+    if (!platform::MakeNamedPipe(path, 0600) && errno != EEXIST) {
       *error = Failed(path + ": cannot make the named pipe");
       return false;
     }
     made = true;
-    fd = OpenForReading(path);
+    opened = reader_.Open(path);
   }
-  if (fd < 0) {
+  if (!opened) {
     *error = Failed(path);
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    ::close(fd);
+  const struct stat& st = reader_.Status();
+  if (!S_ISFIFO(st.st_mode)) {
+    reader_ = platform::PipeReader();
     *error = path + " is not a named pipe: a file or a device at PRN is left to kastryn";
     return false;
   }
-  if (made && st.st_uid == ::geteuid()) ::fchmod(fd, 0660);
-  fd_ = fd;
+  if (made && st.st_uid == ::geteuid()) reader_.SetMode(0660);
   device_ = st.st_dev;
   inode_ = st.st_ino;
   return true;
@@ -59,19 +50,16 @@ bool PrnPipe::Open(const std::string& path, std::string* error) {
 // next listing is read through a new one, opened before the old one is
 // closed so that a writer coming meanwhile always finds a reader. It must
 // be the same pipe.
-int PrnPipe::OpenAgain(std::string* error) {
-  int fd = OpenForReading(path_);
-  if (fd < 0) {
+bool PrnPipe::OpenAgain(platform::PipeReader* next, std::string* error) {
+  if (!next->Open(path_)) {
     *error = Failed(path_);
-    return -1;
+    return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
-    ::close(fd);
+  if (next->Status().st_dev != device_ || next->Status().st_ino != inode_) {
     *error = path_ + " was replaced: no longer the named pipe this program made or found";
-    return -1;
+    return false;
   }
-  return fd;
+  return true;
 }
 
 bool PrnPipe::NextListing(std::string* listing, size_t most, std::string* error) {
@@ -82,31 +70,26 @@ bool PrnPipe::NextListing(std::string* listing, size_t most, std::string* error)
   }
   char buffer[1 << 16];
   for (;;) {
-    pollfd wait{fd_, POLLIN, 0};
-    if (::poll(&wait, 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      *error = Failed("poll");
-      return false;
-    }
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got > 0) {
-      if (listing->size() + static_cast<size_t>(got) > most) {
-        *error = "a listing of more than " + std::to_string(most) + " bytes on " + path_;
+    size_t got = 0;
+    switch (reader_.Next(buffer, sizeof buffer, &got)) {
+      case platform::PipeReader::Read::kData:
+        if (listing->size() + got > most) {
+          *error = "a listing of more than " + std::to_string(most) + " bytes on " + path_;
+          return false;
+        }
+        listing->append(buffer, got);
+        continue;
+      case platform::PipeReader::Read::kError:
+        *error = Failed("reading " + path_);
         return false;
+      case platform::PipeReader::Read::kWriterGone: {
+        // The writer has closed: the listing is whole.
+        platform::PipeReader next;
+        if (!OpenAgain(&next, &failed_)) next = platform::PipeReader();
+        reader_ = std::move(next);
+        return true;
       }
-      listing->append(buffer, static_cast<size_t>(got));
-      continue;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;  // the writer is still there
-    if (got < 0) {
-      *error = Failed("reading " + path_);
-      return false;
-    }
-    // The writer has closed: the listing is whole.
-    const int next = OpenAgain(&failed_);
-    ::close(fd_);
-    fd_ = next;
-    return true;
   }
 }
 

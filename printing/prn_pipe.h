@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "platform/named_pipe.h"
+
 namespace printing {
 
 class PrnPipe {
  public:
-  ~PrnPipe();
-
   // Opens the pipe at `path`, first making it (for the owner and the
   // directory's group, so that the other operators' kastryn may write it)
   // when nothing stands there. Never follows a link; anything but a named
@@ -29,10 +29,10 @@ class PrnPipe {
   bool NextListing(std::string* listing, size_t most, std::string* error);
 
  private:
-  int OpenAgain(std::string* error);
+  bool OpenAgain(platform::PipeReader* next, std::string* error);
 
   std::string path_;
-  int fd_ = -1;
+  platform::PipeReader reader_;
   std::string failed_;  // why the next call fails
   dev_t device_ = 0;
   ino_t inode_ = 0;
