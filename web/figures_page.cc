@@ -60,8 +60,11 @@ HttpResponse FiguresPage(const Page& page, const std::vector<MonthFigures>& mont
   body += FiguresChart(months, t);
   body += Legend(months, mail, t);
   body += "</figure>\n";
+  // The two ways of asking side by side where the screen is wide enough.
+  body += "<div class=\"ways\">\n";
   body += FiguresTable(months, &MonthFigures::Packet, t.ByPacketTitle, t);
   if (mail) body += FiguresTable(months, &MonthFigures::Mail, t.ByMailTitle, t);
+  body += "</div>\n";
   body += PageEnd();
   return HtmlResponse(200, std::move(body));
 }

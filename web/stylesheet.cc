@@ -54,6 +54,8 @@ figure{margin:1rem 0}
 .key.mail{border:2px solid #333;background:#fff}
 .key.missing{background:repeating-linear-gradient(135deg,#999 0 1px,#fff 1px 4px)}
 .scroll{overflow-x:auto;background:linear-gradient(to right,#fff 30%,rgba(255,255,255,0)),linear-gradient(to left,#fff 30%,rgba(255,255,255,0)) 100% 0,radial-gradient(farthest-side at 0 50%,rgba(0,0,0,.25),rgba(0,0,0,0)),radial-gradient(farthest-side at 100% 50%,rgba(0,0,0,.25),rgba(0,0,0,0)) 100% 0;background-repeat:no-repeat;background-size:2.5rem 100%,2.5rem 100%,.9rem 100%,.9rem 100%;background-attachment:local,local,scroll,scroll}
+.ways{display:flex;flex-wrap:wrap;gap:0 2rem}
+.ways .scroll{flex:1 1 18rem;min-width:0}
 caption{text-align:left;font-weight:700;font-size:1.1rem;padding:.75rem 0 .25rem}
 .figures th,.figures td{padding:.4rem .3rem}
 .figures th{white-space:nowrap}

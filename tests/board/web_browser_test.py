@@ -504,6 +504,11 @@ def browse(browser, server, report):
                       f"figures at {width} px: no chart with its captions in view: {chart}")
                 check_chart(page, width)
                 check_tables_fit(page, f"figures at {width} px")
+                tops = page.evaluate("[...document.querySelectorAll('.figures')].map(t =>"
+                                     " Math.round(t.getBoundingClientRect().top))")
+                check(len(tops) == 2 and (tops[0] == tops[1]) == (width >= 1280),
+                      f"figures at {width} px: the packet and e-mail tables stand at {tops}: side by side "
+                      "on a wide screen, one below the other on a phone")
             if name == "lookup":
                 check_how_to_collect(page, width)
     log(f"{server}: {len(pages)} pages in Chromium at 360 and 1280 px: callsigns, counts, the "
