@@ -1,5 +1,6 @@
 #include "notices/run.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "notices/pass.h"
@@ -29,6 +30,13 @@ std::string Summary(const NoticePass& pass, bool dry_run) {
   if (pass.Held > 0) text += ", " + std::to_string(pass.Held) + " left for the next run";
   if (pass.Forgotten > 0) text += ", " + Counted(pass.Forgotten, "station", "stations") + " forgotten";
   text += "; " + Counted(static_cast<int>(pass.Stations.size()), "station", "stations") + " remembered";
+  return text;
+}
+
+// 0644, as chmod takes it.
+std::string OctalMode(uint32_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
   return text;
 }
 
@@ -97,13 +105,18 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
   }
   std::vector<spool::AskedStation> asked;
   std::string unreadable;
-  if (!spool::LoadAskedStations(env, &asked, &unreadable)) {
+  uint32_t loose_mode = 0;
+  if (!spool::LoadAskedStations(env, &asked, &unreadable, options.DryRun ? &loose_mode : nullptr)) {
     err << kProgram << ": " << unreadable << "; nothing sent, nothing changed\n";
     return kFailed;
   }
   const NoticePass pass = PassOverStations(env, config, settings, asked, database);
   if (options.DryRun) {
     out << pass.Mail;
+    if (loose_mode != 0) {
+      err << kProgram << ": " << spool::kAskedFile << " has mode " << OctalMode(loose_mode)
+          << "; a real run makes it 0600\n";
+    }
     err << kProgram << ": " << Summary(pass, true) << "\n";
     return kDone;
   }

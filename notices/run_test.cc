@@ -144,12 +144,23 @@ TEST_F(NoticesRunTest, ADryRunPrintsTheNoticesAndChangesNothing) {
   dir_.Write("ORVANE.DAT", Entries({{"G4XYZ", 5}}));
   const std::string asked = "DL1ABC      0 01-02-2025 ON \r\nG4XYZ       0 12-01-2026 ON \r\n";
   dir_.Write(spool::kAskedFile, asked);
+  // A mode that a real run tightens is left, and named.
+  ASSERT_EQ(::chmod(dir_.File(spool::kAskedFile).c_str(), 0640), 0);
   options_.DryRun = true;
   EXPECT_EQ(Run(), kDone);
   EXPECT_EQ(out_.str(), NoticeFor("G4XYZ", "G4XYZ            5 QSL"));
-  EXPECT_EQ(err_.str(), "orvane-notices: 1 notice would be sent, 1 station forgotten; 1 station remembered\n");
+  EXPECT_EQ(err_.str(),
+            "orvane-notices: NOTICES.DAT has mode 0640; a real run makes it 0600\n"
+            "orvane-notices: 1 notice would be sent, 1 station forgotten; 1 station remembered\n");
   EXPECT_EQ(dir_.Read(spool::kAskedFile), asked);
+  struct stat st;
+  ASSERT_EQ(::stat(dir_.File(spool::kAskedFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+
+  ASSERT_EQ(::chmod(dir_.File(spool::kAskedFile).c_str(), 0600), 0);
+  EXPECT_EQ(Run(), kDone);
+  EXPECT_EQ(err_.str(), "orvane-notices: 1 notice would be sent, 1 station forgotten; 1 station remembered\n");
 }
 
 TEST_F(NoticesRunTest, TheLimitLeavesTheRestForTheNextRun) {

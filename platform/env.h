@@ -164,8 +164,11 @@ class Env {
   // the file cannot be opened for writing.
   virtual std::unique_ptr<ByteFile> OpenPrivateBytes(const std::string& name) = 0;
   // The same for reading; nullptr, with `error` filled in, when the file is
-  // missing or cannot be read.
-  virtual std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& name, OpenError* error) = 0;
+  // missing or cannot be read. Given `loose_mode`, a look that changes
+  // nothing (a dry run's): the mode stays as it is, and is put there when
+  // it is one that the open would have made 0600 (else 0).
+  virtual std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& name, OpenError* error,
+                                                                uint32_t* loose_mode) = 0;
 
   // Opens an existing regular file for reading only, never waiting: a
   // lease, a named pipe or a device gives nullptr at once, as does a
@@ -267,8 +270,8 @@ class EnvWrapper : public Env {
     return target_->OpenBytesForReading(n, e);
   }
   std::unique_ptr<ByteFile> OpenPrivateBytes(const std::string& n) override { return target_->OpenPrivateBytes(n); }
-  std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& n, OpenError* e) override {
-    return target_->OpenPrivateForReading(n, e);
+  std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& n, OpenError* e, uint32_t* m) override {
+    return target_->OpenPrivateForReading(n, e, m);
   }
   std::unique_ptr<ReadOnlyFile> OpenReadOnly(const std::string& n, OpenError* e = nullptr) override {
     return target_->OpenReadOnly(n, e);

@@ -294,7 +294,8 @@ class PosixEnv : public Env {
     return ByteFileOf(fd, true);
   }
 
-  std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& name, OpenError* error) override {
+  std::unique_ptr<SequentialFile> OpenPrivateForReading(const std::string& name, OpenError* error,
+                                                        uint32_t* loose_mode) override {
     int fd = ::open(Resolve(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       *error = OpenError{errno == ENOENT, errno == ENOENT ? "" : std::strerror(errno)};
@@ -305,7 +306,11 @@ class PosixEnv : public Env {
       *error = OpenError{false, kNotRegular};
       return nullptr;
     }
-    KeepPrivate(fd);
+    if (loose_mode) {
+      *loose_mode = LooseMode(fd);
+    } else {
+      KeepPrivate(fd);
+    }
     return std::make_unique<PosixSequentialFile>(fd);
   }
 
@@ -533,11 +538,18 @@ class PosixEnv : public Env {
   // A regular file of this user's own that others may read or write is
   // made 0600 through its descriptor: by name, a link swapped in between
   // the look and the change could turn it onto another file.
-  static void KeepPrivate(int fd) {
+  // The permission bits of a regular file of this user's that lets others
+  // in, the ones KeepPrivate takes away; 0 for any other file.
+  static uint32_t LooseMode(int fd) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
-      ::fchmod(fd, 0600);
+      return st.st_mode & 07777;
     }
+    return 0;
+  }
+
+  static void KeepPrivate(int fd) {
+    if (LooseMode(fd) != 0) ::fchmod(fd, 0600);
   }
 
   // A byte file of `fd` (taken over) when it is a regular file; nullptr

@@ -301,8 +301,15 @@ TEST(PosixEnv, PrivateFilesAreCreatedAndKeptPrivate) {
   dir.Write("NOTICES.DAT", "x");
   ASSERT_EQ(::chmod(dir.File("NOTICES.DAT").c_str(), 0644), 0);
   OpenError error;
-  ASSERT_TRUE(env->OpenPrivateForReading("NOTICES.DAT", &error));
+  // A dry look leaves the mode and tells it.
+  uint32_t loose = 0;
+  ASSERT_TRUE(env->OpenPrivateForReading("NOTICES.DAT", &error, &loose));
+  EXPECT_EQ(loose, 0644u);
+  EXPECT_EQ(ModeOf(dir.File("NOTICES.DAT")), 0644u);
+  ASSERT_TRUE(env->OpenPrivateForReading("NOTICES.DAT", &error, nullptr));
   EXPECT_EQ(ModeOf(dir.File("NOTICES.DAT")), 0600u);
+  ASSERT_TRUE(env->OpenPrivateForReading("NOTICES.DAT", &error, &loose));
+  EXPECT_EQ(loose, 0u);
   // Through a link: the file it points to, changed on the open file.
   dir.Write("mail.in.real", "");
   ASSERT_EQ(::chmod(dir.File("mail.in.real").c_str(), 0664), 0);
@@ -310,12 +317,12 @@ TEST(PosixEnv, PrivateFilesAreCreatedAndKeptPrivate) {
   ASSERT_TRUE(env->OpenPrivateBytes("LINKED.IN"));
   EXPECT_EQ(ModeOf(dir.File("mail.in.real")), 0600u);
 
-  EXPECT_FALSE(env->OpenPrivateForReading("MISSING", &error));
+  EXPECT_FALSE(env->OpenPrivateForReading("MISSING", &error, nullptr));
   EXPECT_TRUE(error.missing);
   ASSERT_EQ(::mkfifo(dir.File("PIPE").c_str(), 0666), 0);
   EXPECT_FALSE(env->OpenPrivateBytes("PIPE"));
   error = OpenError{};
-  EXPECT_FALSE(env->OpenPrivateForReading("PIPE", &error));
+  EXPECT_FALSE(env->OpenPrivateForReading("PIPE", &error, nullptr));
   EXPECT_FALSE(error.missing);
   EXPECT_EQ(error.reason, "not a regular file");
 

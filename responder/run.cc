@@ -24,6 +24,16 @@ std::string CommandTail(std::string_view tail) {
   return database::UpperCase(start == std::string_view::npos ? std::string_view() : tail.substr(start));
 }
 
+// Why the database could not be read, in the sysop's words: a database
+// file that ORVANE.CNF does not name is the configuration's fault.
+std::string DatabaseProblem(platform::Env& env, const spool::ResponderConfig& config,
+                            const std::string& unreadable) {
+  if (!config.DatabaseFile.empty()) return "cannot read the database " + config.DatabaseFile + ": " + unreadable;
+  const std::string config_file = spool::kConfigFile;
+  if (!env.FileExists(config_file)) return "no " + config_file + " in " + spool::DirectoryText(env) + " to name the database";
+  return config_file + " in " + spool::DirectoryText(env) + " names no database file (its second value is empty)";
+}
+
 }  // namespace
 
 std::string VersionLine() { return std::string("ORVANE V1.2 ") + kNotice + "\r\n"; }
@@ -55,7 +65,7 @@ int RunResponder(platform::Env& env, std::string_view command_tail, std::ostream
   std::string reply = ComposeReply(env, config, *request, counters, &senders_count, &unreadable);
   // A reply of zeros would tell the station that no card waits for it.
   if (!unreadable.empty()) {
-    err << "orvane: cannot read the database " << config.DatabaseFile << ": " << unreadable << "\n";
+    err << "orvane: " << DatabaseProblem(env, config, unreadable) << "\n";
     return kDatabaseUnreadable;
   }
   // In turn, replies kept by earlier runs go out first, and this one is

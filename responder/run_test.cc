@@ -355,6 +355,28 @@ TEST_F(RunTest, DatabaseThatCannotBeReadFailsTheRunAtOnceAndWritesNothing) {
   ::sigaction(SIGIO, &old, nullptr);
 }
 
+// Without a database name there is no database to read: the sysop is told
+// which file should have named it.
+TEST_F(RunTest, NoDatabaseNamedSaysWhichFileNamesNone) {
+  dir_.Write("REQ", kBoardRequest);
+  struct Case {
+    const char* config;  // nullptr: no ORVANE.CNF
+    std::string said;
+  };
+  const std::string here = dir_.path();
+  for (const Case& c : {Case{nullptr, "orvane: no ORVANE.CNF in " + here + " to name the database\n"},
+                        Case{"", "orvane: ORVANE.CNF in " + here + " names no database file (its second value is empty)\n"},
+                        Case{"# station\nF6KQB\n", "orvane: ORVANE.CNF in " + here +
+                                                      " names no database file (its second value is empty)\n"}}) {
+    SCOPED_TRACE(c.config ? c.config : "none");
+    ::unlink(dir_.File("ORVANE.CNF").c_str());
+    if (c.config) dir_.Write("ORVANE.CNF", c.config);
+    EXPECT_EQ(Run("REQ"), kDatabaseUnreadable);
+    EXPECT_EQ(err_.str(), c.said);
+    EXPECT_FALSE(dir_.Exists("MAIL.IN"));
+  }
+}
+
 // A read lease only holds up those who open the file for writing: the
 // run reads the database at once and leaves the lease alone.
 TEST_F(RunTest, AReadLeaseOnTheDatabaseHoldsNothingUp) {

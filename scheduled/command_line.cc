@@ -86,11 +86,7 @@ bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const c
 
 bool ConfigHere(platform::Env& env, const char* program, std::ostream& err) {
   if (env.FileExists(spool::kConfigFile)) return true;
-  // The directory itself, absolute, as "/station" rather than "/station/.".
-  std::string directory = env.FollowLinks(".");
-  for (size_t at; (at = directory.find("/./")) != std::string::npos;) directory.erase(at, 2);
-  while (directory.size() > 1 && directory.ends_with("/.")) directory.resize(directory.size() - 2);
-  err << program << ": " << spool::NoConfigText(directory, kSpoolDir) << "\n";
+  err << program << ": " << spool::NoConfigText(spool::DirectoryText(env), kSpoolDir) << "\n";
   return false;
 }
 

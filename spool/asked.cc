@@ -90,10 +90,11 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations) {
   return text;
 }
 
-bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error) {
+bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error,
+                       uint32_t* loose_mode) {
   stations->clear();
   platform::OpenError open_error;
-  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kAskedFile, &open_error);
+  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kAskedFile, &open_error, loose_mode);
   if (!file) {
     if (open_error.missing) return true;
     *error = std::string(kAskedFile) + " cannot be read: " + open_error.reason;

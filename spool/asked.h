@@ -61,8 +61,11 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations);
 // NOTICES.DAT of the Env's directory into `stations` (none when it is
 // missing). False, with `error` saying why, when it is there but cannot be
 // read (another owner's, not a regular file, too large): then it must be
-// left as it is, or every station in it would be lost.
-bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error);
+// left as it is, or every station in it would be lost. Given `loose_mode`,
+// the file's mode stays as it is and is put there when the load would have
+// made it 0600 (see platform::Env::OpenPrivateForReading).
+bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error,
+                       uint32_t* loose_mode = nullptr);
 // Replaces NOTICES.DAT crash-safely; the old file stays whole on failure.
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations);
 // The two halves of the same, for a replacement that is put in place only

@@ -2,6 +2,7 @@
 
 #include "database/numbers.h"
 #include "database/text.h"
+#include "platform/env.h"
 #include "platform/text_reader.h"
 
 namespace spool {
@@ -47,6 +48,13 @@ std::string NoConfigText(const std::string& directory, const std::string& spool)
   std::string text = "no " + std::string(kConfigFile) + " in " + directory;
   if (directory != spool) text += "; run it in the spool directory " + spool;
   return text;
+}
+
+std::string DirectoryText(platform::Env& env) {
+  std::string directory = env.FollowLinks(".");
+  for (size_t at; (at = directory.find("/./")) != std::string::npos;) directory.erase(at, 2);
+  while (directory.size() > 1 && directory.ends_with("/.")) directory.resize(directory.size() - 2);
+  return directory;
 }
 
 }  // namespace spool

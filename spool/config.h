@@ -44,4 +44,8 @@ ResponderConfig ReadConfig(platform::Env& env, const std::string& path = kConfig
 // when that is another directory than `spool`.
 std::string NoConfigText(const std::string& directory, const std::string& spool);
 
+// The Env's directory, absolute, as the sysop names it: "/station" rather
+// than "/station/.".
+std::string DirectoryText(platform::Env& env);
+
 }  // namespace spool

@@ -14,7 +14,7 @@ namespace {
 // read (another user's, too large): it is then left as it is.
 std::string KeptReplies(platform::Env& env) {
   platform::OpenError error;
-  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kKeptFile, &error);
+  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kKeptFile, &error, nullptr);
   std::string bytes;
   if (!file) return bytes;
   char buffer[1 << 14];
