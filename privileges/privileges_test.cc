@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <linux/securebits.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +96,21 @@ TEST_F(AsRootTest, DropToUserLeavesNoIdAndNoGroupOfRoot) {
   EXPECT_EQ(InChild([](std::string* error) { return DropToUser("nobody", error); }), NobodyLines());
   EXPECT_EQ(InChild([](std::string* error) { return DropToUser("no-such-user-qsl", error); }),
             "failed: no user no-such-user-qsl to run as");
+}
+
+// A process that keeps its capabilities across the change of user
+// (SECBIT_NO_SETUID_FIXUP, set by whoever started it) could become root
+// again: the drop says so and fails instead of running on as `nobody` in
+// name only.
+TEST_F(AsRootTest, DropToUserFailsWhereRootStaysWithinReach) {
+  auto keep_capabilities_then_drop = [](std::string* error) {
+    if (::prctl(PR_SET_SECUREBITS, SECBIT_NO_SETUID_FIXUP) != 0) {
+      *error = "prctl";
+      return false;
+    }
+    return DropToUser("nobody", error);
+  };
+  EXPECT_EQ(InChild(keep_capabilities_then_drop), "failed: still root after becoming nobody");
 }
 
 TEST_F(AsRootTest, BecomeOwnerOfTakesTheDirectorysOwner) {

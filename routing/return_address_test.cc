@@ -34,6 +34,19 @@ TEST(RouteOf, TakesTheAddressTheBoardWroteOrNothing) {
   for (const Case& c : cases) EXPECT_EQ(RouteOf(c.line), c.route) << c.line;
 }
 
+// Only letters, digits and dots: any other byte in the origin, in its
+// first part or a later one, is no route, whatever a shell, the board's
+// command line or its message line would make of it.
+TEST(RouteOf, RefusesEveryOtherByte) {
+  const std::string others = std::string(";$|`&-/_*?'\"()[]{}!%^~=+,:\\") + "\x7f\x80\x82\xc9\xe9\xff" + "\xc3\xa9";
+  for (char c : others) {
+    for (const std::string& route : {std::string("G4BBS.FR") + c + "A.EU", std::string(1, c) + "G4BBS.FRA.EU",
+                                     std::string("G4B") + c + "S", std::string("G4BBS.FRA.EU") + c}) {
+      EXPECT_EQ(RouteOf("R:261224/1933Z @:" + route + " #:102"), "") << static_cast<int>(static_cast<unsigned char>(c));
+    }
+  }
+}
+
 TEST(RequestRoute, IsTheLastRoutingLinesAddress) {
   // The first routing line is the last relay's, the last the origin's.
   EXPECT_EQ(RequestRoute("SP QSL < G4XYZ\nQSL?\nR:261224/1940Z @:F1BBS.FRA.EU #:7\r\n"

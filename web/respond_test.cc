@@ -287,6 +287,44 @@ TEST_F(WebTest, FrenchTexts) {
   EXPECT_TRUE(Holds(Get("/waiting").Body, "Total\u202F: 6 indicatifs, 31 cartes"));
 }
 
+// The text of each cell of the table's head and of its first row, tags
+// taken out, in order.
+std::vector<std::string> HeadAndFirstRow(const std::string& body) {
+  std::vector<std::string> cells;
+  const size_t head = body.find("<thead>");
+  const size_t row_end = body.find("</tr>", body.find("<tbody>"));
+  if (head == std::string::npos || row_end == std::string::npos) return cells;
+  std::string cell;
+  bool in_tag = false, in_cell = false;
+  for (size_t at = head; at < row_end; ++at) {
+    const char c = body[at];
+    if (c == '<') {
+      in_tag = true;
+      const std::string_view tag = std::string_view(body).substr(at, 4);
+      if (tag == "<th " || tag == "<th>" || tag == "<td " || tag == "<td>") {
+        in_cell = true;
+        cell.clear();
+      } else if (body.compare(at, 5, "</th>") == 0 || body.compare(at, 5, "</td>") == 0) {
+        in_cell = false;
+        cells.push_back(cell);
+      }
+    } else if (c == '>') {
+      in_tag = false;
+    } else if (!in_tag && in_cell) {
+      cell += c;
+    }
+  }
+  return cells;
+}
+
+// Each French heading stands over its own count.
+TEST_F(WebTest, FrenchFiguresHeadingsStandOverTheirCounts) {
+  Settings("language = fr\n");
+  dir.Write("QSL1226.RPT", "QSL 12\r\nRequests: 5\r\nLookups: 9\r\nCards: 4\r\n");
+  EXPECT_EQ(HeadAndFirstRow(Get("/figures").Body),
+            (std::vector<std::string>{"Mois", "Demandes", "Recherches", "Cartes", "2026-12", "5", "9", "4"}));
+}
+
 TEST_F(WebTest, SettingsAndTheOwnCallsignAreReadAgainWhenTheyChange) {
   EXPECT_TRUE(Holds(Get("/").Body, "QSL bureau F6KQB"));
   const std::string etag = Get("/").Header("ETag");

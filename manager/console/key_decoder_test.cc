@@ -68,6 +68,10 @@ TEST(KeyDecoderTest, KeysAsTheTerminalSendsThem) {
       {"Ctrl+Up", "\x1b[1;5A", {-141}},
       {"Alt+Up", "\x1b[1;3A", {-152}},
       {"Ctrl+Shift+Up", "\x1b[1;6A", {-141}},
+      // Alt with another modifier is Alt, as on the PC.
+      {"Ctrl+Alt+F1", "\x1b[1;7P\x1bO7P", {-104, -104}},
+      {"Shift+Alt+F12", "\x1b[24;4~", {-140}},
+      {"Ctrl+Shift+Alt+Left", "\x1b[1;8D", {-155}},
       {"Ctrl+PgDn", "\x1b[6;5~", {-118}},
       {"Shift+Tab", "\x1b[Z", {-15}},
       {"keypad Enter", "\x1bOM", {13}},
