@@ -33,6 +33,10 @@ namespace {
 
 constexpr char kRequestCopy[] = "ORVANE.SRV";
 constexpr int kNoticeTurnWaitMillis = 200;
+// A board lock held while the board stands still for us is no import of
+// the board's: a scheduled program's append (milliseconds), or one left by
+// a program that was killed. The notices go in all the same after this.
+constexpr int kNoticeLockWaitMillis = 100;
 // orvane's reply waits in the spool: only the sysop is told.
 constexpr char kReplyKeptProblem[] = "orvane could not write its reply to MAIL.IN; it is kept in UNSENT.MSG "
                                      "and goes out with the next run that can write";
@@ -302,9 +306,10 @@ int RunServer(const ServerSettings& settings, const std::string& request_file, s
   std::unique_ptr<platform::FileLock> turn = spool::TakeStationTurn(*env, kNoticeTurnWaitMillis);
   int earlier = 0;
   const spool::Delivery delivery =
-      turn ? spool::DeliverOrKeep(*env, ComposeFailureNotices(notice), &earlier)
-           : (spool::AppendToMailIn(*env, ComposeFailureNotices(notice)) ? spool::Delivery::kSent
-                                                                              : spool::Delivery::kLost);
+      turn ? spool::DeliverOrKeep(*env, ComposeFailureNotices(notice), &earlier, kNoticeLockWaitMillis)
+           : (spool::AppendToMailIn(*env, ComposeFailureNotices(notice), kNoticeLockWaitMillis)
+                  ? spool::Delivery::kSent
+                  : spool::Delivery::kLost);
   if (delivery == spool::Delivery::kKept) {
     return fail("cannot append the notices to " + std::string(spool::kMailFile) + " in " + settings.SpoolDir +
                 "; they are kept in " + spool::kKeptFile);

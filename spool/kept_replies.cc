@@ -35,15 +35,16 @@ int MessagesIn(std::string_view text) {
 
 }  // namespace
 
-Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earlier_sent) {
+Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earlier_sent, int lock_wait_millis) {
   *earlier_sent = 0;
   const std::string kept = KeptReplies(env);
   if (!kept.empty() &&
-      AppendToMailIn(env, kept + std::string(messages), [&] { return env.RemoveFile(kKeptFile); })) {
+      AppendToMailIn(env, kept + std::string(messages), [&] { return env.RemoveFile(kKeptFile); },
+                     lock_wait_millis)) {
     *earlier_sent = MessagesIn(kept);
     return Delivery::kSent;
   }
-  if (messages.empty() || AppendToMailIn(env, messages)) return Delivery::kSent;
+  if (messages.empty() || AppendToMailIn(env, messages, lock_wait_millis)) return Delivery::kSent;
   const bool had_kept_file = env.FileExists(kKeptFile);
   if (kept.size() + messages.size() <= kMostKeptBytes &&
       platform::AppendToPrivateFile(env, kKeptFile, messages, /*overwrite_eof_marks=*/false)) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "spool/mail_drop.h"
+
 namespace platform {
 class Env;
 }
@@ -29,7 +31,9 @@ enum class Delivery {
 // board's lock: each kept reply goes out once. Where MAIL.IN cannot be
 // written, `messages` join the kept ones instead. Only in the station turn,
 // which orders the runs that read and empty UNSENT.MSG. `earlier_sent`
-// receives how many kept replies went out.
-Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earlier_sent);
+// receives how many kept replies went out. Each append waits at most
+// `lock_wait_millis` for a held board lock (see AppendToMailIn).
+Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earlier_sent,
+                       int lock_wait_millis = kBoardLockWaitMillis);
 
 }  // namespace spool

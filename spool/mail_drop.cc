@@ -1,5 +1,7 @@
 #include "spool/mail_drop.h"
 
+#include <algorithm>
+
 #include "platform/env.h"
 #include "platform/file_ops.h"
 
@@ -14,13 +16,14 @@ bool IsStale(platform::Env& env, const std::string& lock) {
 
 // Takes the board's lock; false when it is still held after the wait, or
 // cannot be made at all. CreateExclusive finds a lock in any letter case.
-bool TakeBoardLock(platform::Env& env, const std::string& lock) {
-  for (int poll = 0; poll <= kLockPolls; ++poll) {
+bool TakeBoardLock(platform::Env& env, const std::string& lock, int wait_millis) {
+  const int polls = std::max(0, wait_millis) / kLockPollMillis;
+  for (int poll = 0; poll <= polls; ++poll) {
     if (env.CreateExclusive(lock)) return true;
     // Gone already, or the directory refuses new files.
     if (!env.FileExists(lock)) return env.CreateExclusive(lock);
     if (IsStale(env, lock) && env.RemoveFile(lock)) continue;
-    if (poll < kLockPolls) env.SleepMillis(kLockPollMillis);
+    if (poll < polls) env.SleepMillis(kLockPollMillis);
   }
   return false;
 }
@@ -61,9 +64,14 @@ bool AppendToMailIn(platform::Env& env, std::string_view reply) {
   return AppendToMailIn(env, reply, [] { return true; });
 }
 
-bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit) {
+bool AppendToMailIn(platform::Env& env, std::string_view reply, int lock_wait_millis) {
+  return AppendToMailIn(env, reply, [] { return true; }, lock_wait_millis);
+}
+
+bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit,
+                    int lock_wait_millis) {
   std::string lock = BoardLockName(env);
-  bool locked = TakeBoardLock(env, lock);
+  bool locked = TakeBoardLock(env, lock, lock_wait_millis);
   platform::AppendUndo undo;
   bool appended = platform::AppendToPrivateFile(env, kMailFile, text, /*overwrite_eof_marks=*/true, &undo);
   if (appended && !commit()) {

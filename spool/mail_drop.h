@@ -22,6 +22,7 @@ inline constexpr char kMailFile[] = "MAIL.IN";
 // can hold the lock then, for milliseconds.
 inline constexpr int kLockPollMillis = 100;
 inline constexpr int kLockPolls = 30;
+inline constexpr int kBoardLockWaitMillis = kLockPolls * kLockPollMillis;
 // A lock file older than this was left by a board that died.
 inline constexpr int64_t kStaleLockSeconds = 3600;
 
@@ -51,10 +52,14 @@ std::string BoardSafeLine(std::string_view line);
 // still held after the wait is ignored rather than lose the reply. All or
 // nothing: false, and MAIL.IN as it was, when the reply cannot be written.
 bool AppendToMailIn(platform::Env& env, std::string_view reply);
+// The same, waiting at most `lock_wait_millis` for a held lock: for the
+// board's server, which the board stands still for.
+bool AppendToMailIn(platform::Env& env, std::string_view reply, int lock_wait_millis);
 
 // The same, and then, still holding the board's lock, `commit` (recording
 // what was sent): when it fails, the text is taken out of MAIL.IN again
 // before the board can import it, and the result is false.
-bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit);
+bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit,
+                    int lock_wait_millis = kBoardLockWaitMillis);
 
 }  // namespace spool
