@@ -20,7 +20,17 @@ bool PipeReader::Open(const std::string& path) {
   return true;
 }
 
-bool PipeReader::SetMode(mode_t mode) { return ::fchmod(fd_.get(), mode) == 0; }
+bool PipeReader::SetMode(mode_t mode) {
+  if (::fchmod(fd_.get(), mode) != 0) return false;
+  status_.st_mode = (status_.st_mode & ~07777) | mode;
+  return true;
+}
+
+bool PipeReader::SetGroup(gid_t gid) {
+  if (::fchown(fd_.get(), static_cast<uid_t>(-1), gid) != 0) return false;
+  status_.st_gid = gid;
+  return true;
+}
 
 PipeReader::Read PipeReader::Next(char* buffer, size_t n, size_t* got) {
   for (;;) {

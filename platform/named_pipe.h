@@ -26,6 +26,8 @@ class PipeReader {
   const struct stat& Status() const { return status_; }
   // Sets the permission bits of what was opened, on its descriptor.
   bool SetMode(mode_t mode);
+  // Gives what was opened the group `gid`, on its descriptor.
+  bool SetGroup(gid_t gid);
 
   enum class Read { kData, kWriterGone, kError };
   // Waits for bytes from a writer: kData with `*got` bytes in `buffer`;

@@ -3,7 +3,8 @@
 # given: each listing written to the pipe PRN is one enscript run and one
 # lp job, its bytes as kastryn wrote them; listings written back to back
 # are still two jobs; a failed lp is told and the next listing printed;
-# a PRN replaced meanwhile ends the program.
+# a PRN replaced meanwhile ends the program; a pipe that others may
+# write to is refused.
 #
 #   kastryn_print_test.sh KASTRYN_PRINT
 set -euo pipefail
@@ -101,4 +102,15 @@ server=
 [ "$status" = 1 ] || fail "kastryn-print ended with $status after PRN was replaced"
 grep -q '/PRN was replaced' "$work/said" || fail "no line says PRN was replaced"
 [ "$(cat PRN)" = "$(printf 'kept\r\n')" ] || fail "the file at PRN changed"
+
+# A pipe that others may write to (another operator's mode 0666) is
+# refused with one line saying why, and left as it is.
+rm PRN
+mkfifo -m 0666 PRN
+status=0
+PATH="$work/bin:$PATH" timeout 5 "$program" -d OFFICE > "$work/said" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "kastryn-print ended with $status on a pipe of mode 0666"
+grep -q "^kastryn-print: ./PRN is a named pipe of mode 0666: kastryn-print reads only a pipe it makes" "$work/said" \
+  || fail "no line says why the pipe of mode 0666 is refused"
+[ "$(stat -c %a PRN)" = 666 ] || fail "the refused pipe's mode changed"
 echo "kastryn-print with stand-ins for enscript and lp: ok"

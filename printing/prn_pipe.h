@@ -13,11 +13,13 @@ namespace printing {
 
 class PrnPipe {
  public:
-  // Opens the pipe at `path`, first making it (for the owner and the
-  // directory's group, so that the other operators' kastryn may write it)
-  // when nothing stands there. Never follows a link; anything but a named
-  // pipe is refused, so that a file or device kept at PRN stays as it is.
-  // False with the reason in `error`.
+  // Opens the pipe at `path`, first making it (mode 0660, for the owner
+  // and the directory's group, so that the other operators' kastryn may
+  // write it) when nothing stands there. Never follows a link; anything
+  // but a named pipe is refused, so that a file or device kept at PRN
+  // stays as it is, and so is a pipe that others may have written to:
+  // another user's, or one of another mode or group. False with the reason
+  // in `error`.
   bool Open(const std::string& path, std::string* error);
 
   // Waits for the next writer and reads what it sends until it closes
