@@ -35,7 +35,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/orvane.1 ${PROJECT_SOURCE_DIR}/man/kastr
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # What the package is and where to start.
 install(FILES ${PROJECT_SOURCE_DIR}/man/qsl-bureau.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QSL_DOCDIR} OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/sysop.md
+              ${PROJECT_SOURCE_DIR}/docs/operators.md DESTINATION ${QSL_DOCDIR} OPTIONAL)
 
 # The board's server program is no user command: it lives out of the PATH
 # (board/CMakeLists.txt) and is linked into the board's server directory

@@ -182,7 +182,7 @@ def setup(args, work):
     pt.install_package(deb)
     pt.sysop_steps()
     run(f"adduser --disabled-password --gecos '' --quiet {OUTSIDER}")
-    # The bureau's bulletins through the board's review, as the README says.
+    # The bureau's bulletins through the board's review, as the sysop's guide says.
     line = open(f"{SHARE}/reject.sys.qsl").read().split("\n")
     exception = next(row for row in line if row.startswith("!L B ")).replace("F6ZZZ", OWN_CALL)
     rows = open("/etc/ax25/fbb/reject.sys").read().splitlines()
@@ -430,7 +430,8 @@ def racer_wins_against_install(station):
 
 def package_steps_raced(deb):
     """The maintainer scripts, the commands the package gives root, and
-    every command of the README for root that names the station directory.
+    every command of the README and the guides for root that names the station
+    directory.
     First, the one that writes there: kastryn's language, answered to
     dpkg-reconfigure on a terminal."""
     def french():
@@ -441,12 +442,10 @@ def package_steps_raced(deb):
           and owner(f"{STATION}/KASTRYN.TXT") == ("root", "qsl", 0o664),
           f"dpkg-reconfigure for French left KASTRYN.TXT {owner(f'{STATION}/KASTRYN.TXT')}")
     tidy_station()
-    readme = open(os.path.join(pt.SOURCE, "README.md")).read()
     day = time.strftime("%Y-%m-%d")
     steps = [("dpkg-reconfigure qsl-bureau, kastryn in French", french, 20)]
-    steps += [(f"the README's {line!r}", line, 40)
-              for block in re.findall(r"```sh\n(.*?)```", readme, re.S)
-              for line in block.splitlines() if STATION in line]
+    steps += [(f"the documents' {line!r}", line, 40)
+              for block in pt.shell_blocks() for line in block.splitlines() if STATION in line]
     steps += [(f"dpkg -i {os.path.basename(deb)}", f"DEBIAN_FRONTEND=noninteractive dpkg -i '{deb}'", 10),
               ("the daily copy", "/usr/libexec/qsl-bureau/qsl-bureau-backup", 30),
               (f"qsl-bureau-restore {day} ORVANE.DAT", f"qsl-bureau-restore {day} ORVANE.DAT", 30),

@@ -157,7 +157,7 @@ def check_lintian(tree, changes):
 
 def check_takes_cmake_install(tree, deb, work):
     """The package holds every file that `cmake --install` of its build
-    installs (man pages and the README compressed by the tools)."""
+    installs (man pages and the larger documents compressed by the tools)."""
     build = glob.glob(os.path.join(tree, "obj-*"))
     check(len(build) == 1, f"no debhelper build directory in {os.listdir(tree)}")
     staged = os.path.join(work, "cmake-install")
@@ -168,12 +168,10 @@ def check_takes_cmake_install(tree, deb, work):
     for directory, _, files in os.walk(staged):
         for name in files:
             path = "/" + os.path.relpath(os.path.join(directory, name), staged)
-            if path.startswith("/usr/share/man/") or path == "/usr/share/doc/qsl-bureau/README.md":
-                path += ".gz"
             installed.add(path)
     contents = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True).stdout
     packaged = {line.split()[5][1:] for line in contents.splitlines() if line.startswith("-")}
-    missing = sorted(installed - packaged)
+    missing = sorted(path for path in installed if path not in packaged and path + ".gz" not in packaged)
     check(not missing, f"cmake --install installs what the package lacks: {missing}")
     log(f"the package holds all {len(installed)} files of cmake --install")
 
@@ -210,11 +208,11 @@ def overlay_machine(work):
 
 
 def install_package(deb, fresh=True):
-    """The non-interactive install, answered by the README's preseeded
+    """The non-interactive install, answered by the sysop's guide's preseeded
     lines; then the layout (of a new station, when `fresh`)."""
     script = readme_block("debconf-set-selections")
     run(f"cd '{os.path.dirname(deb)}' && {script}", timeout=300)
-    log("installed non-interactively from the README's preseeded answers")
+    log("installed non-interactively from the sysop's guide's preseeded answers")
     check_layout(fresh)
 
 
@@ -281,12 +279,19 @@ def check_layout(fresh=True):
         f"{sdir}/qsl, {CONF_DIR}/ORVANE.CNF kept by ucf, the board's unit enabled")
 
 
+def shell_blocks(source=None):
+    """The shell blocks of the README and of the guides in docs/, as the
+    sysop copies them."""
+    source = source or SOURCE
+    paths = [os.path.join(source, "README.md")] + sorted(glob.glob(os.path.join(source, "docs", "*.md")))
+    text = "\n".join(open(path).read() for path in paths)
+    return re.findall(r"```sh\n(.*?)```", text, re.S)
+
+
 def readme_command(word):
-    """The README's shell line that holds `word`, as the sysop copies it."""
-    text = open(os.path.join(SOURCE, "README.md")).read()
-    lines = [line for block in re.findall(r"```sh\n(.*?)```", text, re.S)
-             for line in block.splitlines() if word in line]
-    check(len(lines) == 1, f"not one README command with {word}: {lines}")
+    """The documents' shell line that holds `word`, as the sysop copies it."""
+    lines = [line for block in shell_blocks() for line in block.splitlines() if word in line]
+    check(len(lines) == 1, f"not one documented command with {word}: {lines}")
     return lines[0]
 
 
@@ -296,10 +301,9 @@ def server_directory():
 
 
 def readme_block(word):
-    """The README's shell block that holds `word`, as the sysop copies it."""
-    text = open(os.path.join(SOURCE, "README.md")).read()
-    blocks = [block for block in re.findall(r"```sh\n(.*?)```", text, re.S) if word in block]
-    check(len(blocks) == 1, f"not one README block with {word}: {blocks}")
+    """The documents' shell block that holds `word`, as the sysop copies it."""
+    blocks = [block for block in shell_blocks() if word in block]
+    check(len(blocks) == 1, f"not one documented block with {word}: {blocks}")
     return blocks[0]
 
 
@@ -1016,7 +1020,7 @@ def board_comes_back(station):
 
 
 def preseeded_install(station, deb):
-    """Purged again, then installed non-interactively with the README's
+    """Purged again, then installed non-interactively with the sysop's guide's
     preseeded answers: the board answers at once."""
     station.board.stop()
     run("dpkg -P qsl-bureau")
@@ -1024,7 +1028,7 @@ def preseeded_install(station, deb):
     station.board.start()
     before, expected = station.ask("G4XYZ", "= F5ABC")
     station.answered_as_expected("G4XYZ", before, expected)
-    log("the README's preseeded install: the board answers")
+    log("the sysop's guide's preseeded install: the board answers")
 
 
 def previous_release(deb, work):

@@ -35,6 +35,8 @@ $prefix/libexec/qsl-bureau/qsl-bureau-backup
 $prefix/libexec/qsl-bureau/orvane-web
 $prefix/sbin/qsl-bureau-restore
 $prefix/share/doc/qsl-bureau/README.md
+$prefix/share/doc/qsl-bureau/sysop.md
+$prefix/share/doc/qsl-bureau/operators.md
 $prefix/share/doc/qsl-bureau/examples/station/KASTRYN.TXT
 $prefix/share/doc/qsl-bureau/examples/station/ORVANE.CNF
 $prefix/share/doc/qsl-bureau/examples/station/ORVANE.DAT

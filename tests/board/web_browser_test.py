@@ -7,7 +7,7 @@ machine's /etc, /usr and /var, and a /run of its own. There the bureau's
 files are seeded as the board side and the operators leave them (the
 database, this month's report written by a request the board handed over,
 reports of earlier months, the station's callsign in ORVANE.CNF), the
-shipped snippets are enabled with the README's commands, and lighttpd, then
+shipped snippets are enabled with the sysop's guide's commands, and lighttpd, then
 Apache with mod_fcgid, serve orvane-web on loopback port 80 as www-data.
 
 Through each server: Debian's headless Chromium loads every page and the
@@ -192,10 +192,8 @@ def check_web_user_reads_only_its_files():
 # --- the web servers ---------------------------------------------------------------
 
 def readme_commands(word):
-    """The README's shell lines that hold `word`, as the sysop copies them."""
-    text = open(os.path.join(SOURCE, "README.md")).read()
-    return [line for block in re.findall(r"```sh\n(.*?)```", text, re.S)
-            for line in block.splitlines() if word in line]
+    """The documents' shell lines that hold `word`, as the sysop copies them."""
+    return [line for block in package_test.shell_blocks(SOURCE) for line in block.splitlines() if word in line]
 
 
 def unit_command(unit, key, main_pid=None):
@@ -210,12 +208,12 @@ def unit_command(unit, key, main_pid=None):
 
 
 def enable(word, unit, main_pid=None):
-    """The README's line for a server, as the sysop types it; its reload
+    """The sysop's guide's line for a server, as the sysop types it; its reload
     is done by what the server's unit runs for `systemctl reload`."""
     lines = readme_commands(word)
-    check(len(lines) == 1, f"not one README command with {word}: {lines}")
+    check(len(lines) == 1, f"not one documented command with {word}: {lines}")
     command, reload = re.fullmatch(r"(.*?)\s*&&\s*systemctl reload (\S+)", lines[0]).groups()
-    check(f"{reload}.service" == unit, f"the README reloads {reload}, not {unit}: {lines[0]}")
+    check(f"{reload}.service" == unit, f"the guide reloads {reload}, not {unit}: {lines[0]}")
     run(command)
     run(unit_command(unit, "ExecReload", main_pid))
     return lines[0]
