@@ -139,16 +139,14 @@ TEST_F(WebTest, WaitingListHasTheBulletinsCallsignsByInitialAndPrefix) {
   EXPECT_TRUE(Holds(body, "<a href=\"/qsl/waiting.csv\" type=\"text/csv\">"));
   EXPECT_TRUE(Holds(body, "<nav class=\"index\" id=\"index\" aria-label=\"First character\">\n<a href=\"#i-4\">4</a>\n"
                           "<a href=\"#i-D\">D</a>\n<a href=\"#i-F\">F</a>\n<a href=\"#i-H\">H</a>\n</nav>"));
-  EXPECT_TRUE(Holds(body, "<section class=\"initial\" id=\"i-F\">\n<h2>F</h2>\n<div class=\"prefix\">\n<h3>F5</h3>\n"
+  EXPECT_TRUE(Holds(body, "<section class=\"initial\" id=\"i-F\">\n<div class=\"head\">\n<h2>F</h2>\n"
+                          "<p class=\"back\"><a href=\"#index\">\u2191 Back to the index</a></p>\n</div>\n"
+                          "<div class=\"prefix\">\n<h3>F5</h3>\n"
                           "<ul>\n<li><span class=\"call\">F5ABC/P</span> <span class=\"count\">1</span></li>\n"
                           "<li><span class=\"call\">F5ABC</span> <span class=\"count\">7</span></li>\n</ul>\n</div>\n"
                           "<div class=\"prefix\">\n<h3>F6</h3>\n"))
       << body;
-  // Every section ends with the way back to the index.
-  EXPECT_TRUE(Holds(body, "<li><span class=\"call\">F6XYZ</span> <span class=\"count\">2</span></li>\n</ul>\n</div>\n"
-                          "<p class=\"back\"><a href=\"#index\">\u2191 Back to the index</a></p>\n</section>\n"
-                          "<section class=\"initial\" id=\"i-H\">"))
-      << body;
+  // Every section's heading holds the way back to the index.
   size_t sections = 0, backs = 0;
   for (size_t at = 0; (at = body.find("<section class=\"initial\"", at)) != std::string::npos; ++at) ++sections;
   for (size_t at = 0; (at = body.find("<p class=\"back\">", at)) != std::string::npos; ++at) ++backs;

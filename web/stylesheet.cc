@@ -38,7 +38,9 @@ td.cards{font-weight:700}
 .prefix ul{list-style:none;margin:0 0 .5rem;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(9rem,1fr));gap:0 1rem}
 .prefix li{font-family:ui-monospace,"DejaVu Sans Mono",monospace;display:flex;justify-content:space-between;border-bottom:1px dotted #bbb;padding:.1rem 0}
 .count{font-weight:700;padding-left:.5rem}
-.back{position:sticky;bottom:0;margin:.5rem 0 0;padding:.4rem 0;background:#fff;border-top:1px solid #bbb;text-align:right}
+.initial .head{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;justify-content:space-between;align-items:center;gap:0 1rem;background:#fff;border-bottom:1px solid #bbb;margin-bottom:.25rem}
+.head h2{margin:.4rem 0}
+.back{margin:.3rem 0}
 .back a{display:inline-block;padding:.3rem .75rem;border:1px solid #888;border-radius:3px;font-weight:600}
 .by-mail a{overflow-wrap:anywhere}
 figure{margin:1rem 0}

@@ -69,20 +69,20 @@ HttpResponse WaitingPage(const Page& page) {
   std::string_view prefix;
   bool open_section = false;
   bool open_group = false;
-  // Each section ends with a way back to the index, which stays at the
-  // foot of the screen while the section is read: on a phone the list is
-  // one long scroll.
+  // Each section's heading holds a way back to the index and stays at the
+  // top of the screen while the section is read, as a phone's contact list
+  // does: on a phone the list is one long scroll.
   const std::string back = "<p class=\"back\"><a href=\"#index\">\u2191 " + Html(t.WaitingBack) + "</a></p>\n";
   for (const database::WaitingCards& card : list.Calls) {
     const std::string_view call = card.Callsign;
     if (!open_section || call.front() != initial) {
       if (open_group) body += "</ul>\n</div>\n";
-      if (open_section) body += back + "</section>\n";
+      if (open_section) body += "</section>\n";
       initial = call.front();
       const bool anchor = !std::exchange(anchored[static_cast<unsigned char>(initial)], true);
       body += "<section class=\"initial\"" + (anchor ? " id=\"" + InitialId(initial) + "\"" : std::string()) +
-              ">\n<h2>" +
-              DatabaseHtml(std::string_view(&initial, 1)) + "</h2>\n";
+              ">\n<div class=\"head\">\n<h2>" + DatabaseHtml(std::string_view(&initial, 1)) + "</h2>\n" + back +
+              "</div>\n";
       open_section = true;
       open_group = false;
     }
@@ -95,7 +95,7 @@ HttpResponse WaitingPage(const Page& page) {
     body += "<li><span class=\"call\">" + DatabaseHtml(call) + "</span> <span class=\"count\">" +
             std::to_string(card.Count) + "</span></li>\n";
   }
-  body += "</ul>\n</div>\n" + back + "</section>\n";
+  body += "</ul>\n</div>\n</section>\n";
   body += PageEnd();
   return HtmlResponse(200, std::move(body));
 }
