@@ -846,7 +846,8 @@ def sysop_edit_survives(station, deb, work):
     edited = open(config).read().replace("Good day from the QSL bureau of",
                                          "Hello from the card bureau of")
     open(config, "w").write(edited)
-    result = run(f"DEBIAN_FRONTEND=noninteractive dpkg -i '{upgraded(deb, work, '1.3+upgrade1')}'")
+    later = run(f"dpkg-deb -f '{deb}' Version").stdout.strip() + "+upgrade1"
+    result = run(f"DEBIAN_FRONTEND=noninteractive dpkg -i '{upgraded(deb, work, later)}'")
     check(open(config).read() == edited, "the upgrade changed the sysop's ORVANE.CNF")
     check(os.path.exists(config + ".ucf-dist"), f"the new template is not beside it: {result.stdout}")
     before, expected = station.ask("G4XYZ", "= F5ABC")
