@@ -37,17 +37,18 @@ keys zz9new Enter
 wait_for 'New callsign, added with 0 cards\.'
 keys 3 Enter
 wait_for 'Callsigns held: 33 / 32500'
-cmp -s ORVANE.DAT original.dat || fail "a new callsign reached the file before the exit"
+[ "$(stat -c %s ORVANE.DAT)" = 429 ] || fail "the new callsign did not reach the file at once"
+ask F6XYZ zz9new | grep -qE '^ZZ9NEW +3 QSL' || fail "orvane does not see the new callsign at once"
 
-# Two more cards for a callsign of the file: written in place at once.
+# Two more cards for a callsign of the file: written at once.
 keys Enter
 wait_for 'Callsign on the card'
 keys f5abc Enter
 wait_for 'Cards waiting for this callsign: 7( |$)'
 keys +2 Enter
 wait_for 'Callsigns held: 33 / 32500'
-[ "$(dd if=ORVANE.DAT bs=13 skip=10 count=1 status=none)" = "F5ABC;9      " ] || fail "F5ABC not changed in place"
-[ "$(stat -c %s ORVANE.DAT)" = 416 ] || fail "the file length changed"
+[ "$(dd if=ORVANE.DAT bs=13 skip=10 count=1 status=none)" = "F5ABC;9      " ] || fail "F5ABC not changed"
+[ "$(stat -c %s ORVANE.DAT)" = 429 ] || fail "the file length changed"
 ask F6XYZ f5abc | grep -qE '^F5ABC +9 QSL' || fail "orvane does not see the changed count"
 
 # The listing: three columns would start at entry 21; the new callsign is
@@ -85,7 +86,7 @@ grep -q 'DL2XYZ;0' ORVANE.DAT && fail "a zero count survived the purge"
 ask ZZ9NEW | grep -qE '^ZZ9NEW +3 QSL' || fail "orvane does not see the new callsign after the purge"
 LC_ALL=C fold -w 13 ORVANE.DAT | LC_ALL=C sort -c || fail "ORVANE.DAT is not in order after the purge"
 
-# Another new callsign, then leave with Esc: the exit saves it.
+# Another new callsign, then leave with Esc: the exit rewrites the file.
 keys Enter
 wait_for 'Callsign on the card'
 keys aa1aa Enter 1 Enter
@@ -95,7 +96,7 @@ for _ in $(seq 100); do [ -s status ] && break; sleep 0.05; done
 [ "$(cat status)" = 0 ] || fail "exit status $(cat status)"
 [ "$(stat -c %s ORVANE.DAT)" = 351 ] || fail "the exit left $(stat -c %s ORVANE.DAT) bytes, not 351"
 [ "$(dd if=ORVANE.DAT bs=13 skip=2 count=1 status=none)" = "AA1AA;1      " ] ||
-  fail "the exit did not sort the new callsign in after 4X6TT and 9A3ZZ"
+  fail "the new callsign is not sorted in after 4X6TT and 9A3ZZ"
 ask AA1AA | grep -qE '^AA1AA +1 QSL' || fail "orvane does not see the callsign saved at exit"
 # The last screen stays, and the shell's prompt would start a fresh line
 # below it: on row 25, under the save's messages on rows 23 and 24.

@@ -5,6 +5,7 @@
 namespace manager {
 
 void Manager::ListOnScreen() {
+  RefreshTable();  // the file as it is now
   DrawScreenFrame();
   const int32_t n = state_.EntryCount;
   int rows = 0;
@@ -37,6 +38,7 @@ void Manager::ListOnScreen() {
 }
 
 void Manager::ShowStatistics() {
+  RefreshTable();  // the file as it is now
   DrawScreenFrame();
   console_.ConsoleWrite(UiText(2));
   console_.ConsoleLineNumber(state_.EntryCount);

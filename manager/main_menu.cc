@@ -9,6 +9,7 @@ namespace manager {
 
 int Manager::MainMenu() {
   for (;;) {
+    RefreshTable();  // the count of entries as the file holds them now
     DrawScreenFrame();
     console_.ConsoleWrite(UiText(2));
     console_.ConsoleWriteNumber(state_.EntryCount);
@@ -32,20 +33,12 @@ int Manager::MainMenu() {
 }
 
 std::optional<int> Manager::ExitProgram() {
-  if (state_.TableModified && !SaveDatabase()) {
-    // The new callsigns are only in memory: never drop them unasked.
-    console_.MoveCursor(25, 1);
-    console_.ConsoleWrite("ORVANE.DAT NOT SAVED. Space: back to the menu, Esc: leave without saving");
-    if (WaitForKeyIn(" \x1b") == 1) return std::nullopt;
-    console_.MoveCursor(24, 80);
-    return 1;
-  }
+  // Every change reached the file when it was made; after new callsigns the
+  // file is rewritten, sorted, as it is now. Should that fail, nothing is
+  // lost.
+  if (state_.TableModified) SaveDatabase();
   console_.MoveCursor(24, 80);
   return 0;
-}
-
-void Manager::SaveBeforeEnding() {
-  if (state_.TableModified) SaveDatabase();
 }
 
 }  // namespace manager

@@ -89,8 +89,6 @@ TEST(MainMenuTest, HangUpSavesWhatLeavingWouldSave) {
        platform::testing::Fault::kNone, Entries({"A;1", "NEWCALL;0", "W1AW;2"})},
       {"with nothing added", kUnsorted, [](Station& s) { s.Choose(1).keys.Type("ne"); },
        platform::testing::Fault::kNone, kUnsorted},
-      {"when the save fails", file, [](Station& s) { s.Choose(1).keys.TypeLine("newcall").TypeLine("5"); },
-       platform::testing::Fault::kRename, file},
   };
   for (const Case& c : cases) {
     Station station(c.database);

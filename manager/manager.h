@@ -26,7 +26,8 @@ class Console;
 }
 namespace platform {
 class Env;
-class FileLock;
+class ReadOnlyFile;
+class TurnLock;
 }
 
 namespace manager {
@@ -35,7 +36,7 @@ constexpr int kUiTextLines = 30;
 constexpr int16_t kLargestTable = 32500;
 inline constexpr char kDatabaseFile[] = "ORVANE.DAT";
 inline constexpr char kTextFile[] = "KASTRYN.TXT";
-// Held by the one kastryn that may change the database, beside it.
+// Beside the database: held by the kastryn whose turn it is to write it.
 inline constexpr char kLockFile[] = "KASTRYN.LCK";
 
 // Memory for the table that comes zeroed from the system, slots made
@@ -65,28 +66,30 @@ struct ZeroedAllocator {
 // The state that lives from start-up to exit.
 struct ManagerState {
   // TableCapacity slots, all bytes 0 until loaded; entry k is QslTable[k - 1].
+  // Entries 1 to EntryCount are ORVANE.DAT as it was last read or written:
+  // sorted, at their places in the file.
   std::vector<database::QslEntry, ZeroedAllocator<database::QslEntry>> QslTable;
   int16_t EntryCount = 0;
   int16_t TableCapacity = 0;
-  // A callsign was appended (or a change could not reach the file): the
-  // table must be sorted and written whole before the program ends.
+  // A callsign was added in this run: the file is rewritten, sorted, on
+  // leaving, as it is then.
   bool TableModified = false;
   std::array<std::string, kUiTextLines + 1> UiTexts;  // [0] unused
 
-  // Entries 1 to SortedCount are in file order and searched by bisection;
-  // the entries after them were appended in this run and are scanned.
-  int16_t SortedCount = 0;
-  // Entries 1 to FileEntryCount stand at the same positions in ORVANE.DAT,
-  // so a changed count can be written in place.
-  int16_t FileEntryCount = 0;
-  // ORVANE.DAT held more entries than the table: a full rewrite would lose
-  // the ones left out, so none is made.
+  // ORVANE.DAT held more entries than the table, or could not be read: a
+  // full rewrite would lose the ones left out, so none is made.
   bool EntriesLeftOut = false;
-  // Another kastryn has ORVANE.DAT open, or its lock could not be had:
-  // this run shows the database and changes nothing on disk. What row 25
-  // of the main menu says then.
+  // This user may not change ORVANE.DAT: this run shows the database and
+  // changes nothing on disk. What row 25 of the main menu says then.
   bool ReadOnly = false;
   std::string ReadOnlyNotice;
+};
+
+// How a rewrite of ORVANE.DAT from the table went.
+enum class Written {
+  kDone,     // the file now holds the table
+  kChanged,  // another kastryn changed the file since it was read: nothing written
+  kFailed,   // nothing written; row 25 said why
 };
 
 // TableCapacity from the three free-memory figures: their 32-bit sum less
@@ -108,8 +111,7 @@ class Manager {
   // Start-up: the table, the texts and the database, up to the main menu.
   void StartUp();
   void LoadTexts();
-  // Takes the lock that lets this run change ORVANE.DAT, or makes it
-  // read-only when another run holds it.
+  // Makes this run read-only where this user may not change ORVANE.DAT.
   void HoldDatabase();
   void LoadDatabase();
 
@@ -129,20 +131,29 @@ class Manager {
   void WaitForSpace();
   int16_t WaitForKeyIn(std::string_view keys);
 
+  // What leaving does when the terminal hangs up or the program is asked to
+  // terminate: a new callsign being recorded is added with 0.
+  void SaveBeforeEnding();
+
   // The main menu; returns the exit status when the operator leaves.
   int MainMenu();
   // Saves when needed; the exit status, or nothing when the operator went
   // back to the menu after a failed save.
   std::optional<int> ExitProgram();
-  // What leaving does when the terminal hangs up or the program is asked to
-  // terminate: the save, if one is needed, with nobody to ask.
-  void SaveBeforeEnding();
-
-  // Sorting and saving. The writers return false when ORVANE.DAT was left
-  // as it was; the table is unchanged either way.
+  // Sorting and saving: the table, sorted, replaces ORVANE.DAT whole, and
+  // only when the file is still what the table was read from.
   void SortTable();
-  bool SaveDatabase();
-  bool WriteDatabase();
+  Written SaveDatabase();
+  Written WriteDatabase();
+
+  // Reads ORVANE.DAT into the table again when it changed since it was
+  // last read or written (another kastryn wrote it): a look at its stamp,
+  // and a read only then.
+  void RefreshTable();
+  // The table as ORVANE.DAT during a write turn, from a temporary file
+  // renamed over it; `progress` shows the entries written on row 24. On
+  // kChanged and kFailed the table is read again at the next refresh.
+  Written CommitTable(bool progress);
 
   // The operations of the main menu.
   void RecordCard();
@@ -151,8 +162,8 @@ class Manager {
   void ShowStatistics();
   void PurgeZeroCounts();
 
-  // The table search: bisection over the sorted entries, then a scan of the
-  // entries appended in this run. The index found, or 0.
+  // The table search: bisection, then a scan for a file that is not in
+  // order. The index found, or 0.
   int16_t FindCallsign(std::string_view callsign) const;
 
   const std::string& UiText(int n) const { return state_.UiTexts[n]; }
@@ -168,13 +179,31 @@ class Manager {
   // Recording in a read-only run: the count on disk now, changed never.
   void LookUpOnly(const std::string& callsign);
   void WriteProgress(int32_t i);
-  bool WriteEntryInPlace(int16_t f);
+  // One change of a callsign's count, applied to the file as it is then:
+  // `answer` as typed; `shown` the count the operator saw, which an
+  // absolute count must still find (else it is set to the count now and
+  // false is returned, nothing changed).
+  bool ChangeCount(const std::string& callsign, const std::string& answer, int16_t* shown);
+  // Adds `entry` at its place in the sorted table; false when it is full.
+  bool InsertSorted(const database::QslEntry& entry);
   void CompactZeroCounts();
+  // Waits for the write turn, showing on row 25 who holds it once that
+  // takes longer than a moment; nullptr when the operator gave up with Esc
+  // or the turn cannot be had (row 25 then said why).
+  std::unique_ptr<platform::TurnLock> TakeTurn();
+  // ORVANE.DAT is still the file the table was last read from or written to.
+  bool TableIsCurrent();
+  void ReadTableFrom(std::unique_ptr<platform::ReadOnlyFile> file);
 
   console::Console& console_;
   platform::Env& env_;
   ManagerState state_;
-  std::unique_ptr<platform::FileLock> database_lock_;
+  // A new callsign shown as added whose count is being asked for: a
+  // hang-up meanwhile adds it with 0, as leaving would.
+  std::string pending_callsign_;
+  // The file the table was last read from or written to, kept open so that
+  // its stamp (inode, size, modification) names it alone.
+  std::unique_ptr<platform::ReadOnlyFile> table_file_;
   std::string progress_text_;
   // The progress shown last: for entry `entry` of `entries`, the same
   // until entry `next_change`.

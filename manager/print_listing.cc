@@ -16,6 +16,7 @@ constexpr int32_t kEntriesPerPage = 4 * kLinesPerPage;
 }  // namespace
 
 void Manager::PrintListing() {
+  RefreshTable();  // the file as it is now
   DrawScreenFrame();
   console_.ConsoleLine("");
   console_.ConsoleLine("Impression en cours ...");

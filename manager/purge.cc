@@ -20,34 +20,37 @@ void Manager::PurgeZeroCounts() {
     TellOnLastRow("READ ONLY: nothing purged");
     return;
   }
-  if (state_.EntriesLeftOut) {
-    // A rewrite would drop the entries that are on file but not in the
-    // table (too many, or a file that could not be read).
-    console_.MoveCursor(25, 1);
-    console_.ConsoleWrite("ORVANE.DAT was not loaded whole: nothing purged");
-    WaitForKeyIn(" ");
-    return;
-  }
   console_.PrintAt(std::string(80, ' '), 23, 1);
   console_.PrintAt(UiText(23), 23, 1);
-  SortTable();
-  console_.PrintAt(std::string(80, ' '), 23, 1);
-  CompactZeroCounts();
+  // The counts that are 0 in the file at the moment of the purge: when
+  // another kastryn wrote meanwhile, the purge starts again from its file.
+  for (Written written = Written::kChanged; written == Written::kChanged;) {
+    RefreshTable();
+    if (state_.EntriesLeftOut) {
+      // A rewrite would drop the entries that are on file but not in the
+      // table (too many, or a file that could not be read).
+      console_.MoveCursor(25, 1);
+      console_.ConsoleWrite("ORVANE.DAT was not loaded whole: nothing purged");
+      WaitForKeyIn(" ");
+      return;
+    }
+    SortTable();
+    console_.PrintAt(std::string(80, ' '), 23, 1);
+    CompactZeroCounts();
 
-  // Empty entries at the end are dropped, and of identical entries at the
-  // end only one copy stays.
-  int32_t i = state_.EntryCount;
-  while (i >= 1 && IsEmpty(Entry(i))) --i;
-  state_.EntryCount = static_cast<int16_t>(i);
-  if (state_.EntryCount >= 1) {
-    const database::QslEntry last = Entry(state_.EntryCount);
-    i = state_.EntryCount - 1;
-    while (i >= 1 && Entry(i) == last) --i;
-    state_.EntryCount = static_cast<int16_t>(i + 1);
+    // Empty entries at the end are dropped, and of identical entries at the
+    // end only one copy stays.
+    int32_t i = state_.EntryCount;
+    while (i >= 1 && IsEmpty(Entry(i))) --i;
+    state_.EntryCount = static_cast<int16_t>(i);
+    if (state_.EntryCount >= 1) {
+      const database::QslEntry last = Entry(state_.EntryCount);
+      i = state_.EntryCount - 1;
+      while (i >= 1 && Entry(i) == last) --i;
+      state_.EntryCount = static_cast<int16_t>(i + 1);
+    }
+    written = WriteDatabase();
   }
-  state_.SortedCount = state_.EntryCount;
-
-  if (!WriteDatabase()) TellNotWritten();
   DrawScreenFrame();
 }
 

@@ -43,9 +43,9 @@ TEST(PurgeTest, TwelveEntriesTwoZeroLeaveOneHundredThirtyBytes) {
   EXPECT_EQ(station.Database().size(), 130u);
 }
 
-// The purge writes the callsigns added in this run, and afterwards table
-// and file positions agree again, so changes are written in place.
-TEST(PurgeTest, AddedCallsignsReachTheFileAndLaterChangesLandInPlace) {
+// The purge keeps the callsigns added in this run, and later changes reach
+// the file at once.
+TEST(PurgeTest, AddedCallsignsStayAndLaterChangesReachTheFile) {
   Station station(Entries({"M;0", "K;2", "Z;1"}));
   Manager& manager = station.StartUp();
   station.keys.TypeLine("A1").TypeLine("3");
@@ -60,12 +60,13 @@ TEST(PurgeTest, AddedCallsignsReachTheFileAndLaterChangesLandInPlace) {
   EXPECT_EQ(station.Database(), Entries({"A1;3", "K;2", "Z;5"}));
   station.keys.TypeLine("B1").TypeLine("1");
   manager.RecordCard();
-  EXPECT_EQ(station.Database(), Entries({"A1;3", "K;2", "Z;5"}));
+  EXPECT_EQ(station.Database(), Entries({"A1;3", "B1;1", "K;2", "Z;5"}));
   EXPECT_EQ(manager.ExitProgram(), std::optional<int>(0));
   EXPECT_EQ(station.Database(), Entries({"A1;3", "B1;1", "K;2", "Z;5"}));
 }
 
-TEST(PurgeTest, FailedRewriteKeepsTheFileAndTheChangesForTheExit) {
+// After a failed purge the table is the file's again, as it stands.
+TEST(PurgeTest, FailedRewriteKeepsTheFileAndTheTableFollowsIt) {
   const std::string before = Entries({"Z;1", "M;0", "K;2"});
   Station station(before);
   Manager& manager = station.StartUp();
@@ -76,14 +77,12 @@ TEST(PurgeTest, FailedRewriteKeepsTheFileAndTheChangesForTheExit) {
   EXPECT_EQ(station.Database(), before);
   EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.LCK", "KASTRYN.TXT", "ORVANE.DAT"}));
 
-  // The table is sorted now: a change must not be written at the old
-  // file position of its entry.
   station.env.fault = Fault::kNone;
   station.keys.TypeLine("K").TypeLine("7");
   manager.RecordCard();
-  EXPECT_EQ(station.Database(), before);
+  EXPECT_EQ(station.Database(), Entries({"Z;1", "M;0", "K;7"}));
   EXPECT_EQ(manager.ExitProgram(), std::optional<int>(0));
-  EXPECT_EQ(station.Database(), Entries({"K;7", "Z;1"}));
+  EXPECT_EQ(station.Database(), Entries({"Z;1", "M;0", "K;7"}));
 }
 
 TEST(PurgeTest, AllRemovedThenLeavingShowsQrxAndKeepsTheFileEmpty) {

@@ -62,7 +62,9 @@ TEST(RecordCardTest, EmptyOrBlankCallsignChangesNothing) {
   }
 }
 
-TEST(RecordCardTest, NewCallsignStaysInTheTableUntilTheRewrite) {
+// A new callsign is written at once, sorted in, with 0 for an empty answer:
+// orvane answers with it and other operators find it.
+TEST(RecordCardTest, NewCallsignIsWrittenAtOnceSortedIn) {
   for (const char* answer : {"4", ""}) {
     Station station(kFile);
     Manager& manager = station.StartUp();
@@ -70,14 +72,17 @@ TEST(RecordCardTest, NewCallsignStaysInTheTableUntilTheRewrite) {
     manager.RecordCard();
     EXPECT_EQ(station.Row(4).substr(0, 7), "Added. ");
     EXPECT_EQ(manager.state().EntryCount, 3);
-    EXPECT_EQ(manager.Entry(3), database::MakeEntry("W1AW", *answer ? 4 : 0));
     EXPECT_TRUE(manager.state().TableModified);
-    EXPECT_EQ(station.Database(), kFile);
+    EXPECT_EQ(station.Database(), kFile + Entries({*answer ? "W1AW;4" : "W1AW;0"}));
+    station.keys.TypeLine("A1").TypeLine("+2");
+    manager.RecordCard();
+    EXPECT_EQ(station.Database().substr(0, 13), Entries({"A1;2"}));
+    EXPECT_EQ(database::LookupCount(station.env, "ORVANE.DAT", "W1AW").count, *answer ? 4 : 0);
   }
 }
 
-// A callsign appended earlier in the run is found again, its count changes
-// in the table only, and the exit writes one entry for it.
+// A callsign added earlier in the run is found again, and the file holds
+// one entry for it.
 TEST(RecordCardTest, CallsignAddedEarlierIsFoundAgain) {
   Station station(Entries({"A;1", "B;1", "C;1", "D;1", "E;1"}));
   Manager& manager = station.StartUp();
@@ -87,12 +92,9 @@ TEST(RecordCardTest, CallsignAddedEarlierIsFoundAgain) {
   }
   EXPECT_EQ(manager.state().EntryCount, 7);
   EXPECT_EQ(station.Row(4).substr(0, 10), "Count: 3  ");
-  EXPECT_EQ(manager.Entry(6), database::MakeEntry("W1AW", 6));
-  // Loaded entries keep their places, and nothing is written past the file.
-  EXPECT_EQ(station.Database(), Entries({"A;1", "B;1", "C;1", "D;1", "E;1"}));
+  EXPECT_EQ(station.Database(), Entries({"A;1", "B;1", "C;1", "D;1", "E;1", "G4XYZ;3", "W1AW;6"}));
   EXPECT_EQ(manager.ExitProgram(), std::optional<int>(0));
   EXPECT_EQ(station.Database(), Entries({"A;1", "B;1", "C;1", "D;1", "E;1", "G4XYZ;3", "W1AW;6"}));
-  EXPECT_EQ(database::LookupCount(station.env, "ORVANE.DAT", "W1AW").count, 6);
 }
 
 TEST(RecordCardTest, FullTable) {
@@ -122,7 +124,7 @@ TEST(RecordCardTest, TwelveCharacterCallsignKeepsNoCount) {
   EXPECT_EQ(database::CountOfEntry(manager.Entry(1)), 0);
 }
 
-TEST(RecordCardTest, FailedInPlaceWriteIsToldAndSavedAtExit) {
+TEST(RecordCardTest, FailedWriteIsToldAndNothingChanges) {
   Station station(kFile);
   Manager& manager = station.StartUp();
   station.env.fault = Fault::kNoSpace;
@@ -131,11 +133,10 @@ TEST(RecordCardTest, FailedInPlaceWriteIsToldAndSavedAtExit) {
   EXPECT_NE(station.Row(25).find("NOT WRITTEN"), std::string::npos);
   EXPECT_EQ(station.keys.KeysLeft(), 0u);
   EXPECT_EQ(station.Database(), kFile);
-  EXPECT_EQ(manager.Entry(1), database::MakeEntry("F6ABC", 9));
 
   station.env.fault = Fault::kNone;
   EXPECT_EQ(manager.ExitProgram(), std::optional<int>(0));
-  EXPECT_EQ(station.Database(), Entries({"DL1AA;1", "F6ABC;9"}));
+  EXPECT_EQ(station.Database(), kFile);
 }
 
 TEST(RecordCardTest, CtrlCInTheCountPromptEndsWithoutSaving) {

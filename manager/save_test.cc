@@ -39,7 +39,7 @@ TEST(SortTableTest, FileOrder) {
 TEST(SaveDatabaseTest, ScreenAfterSaving) {
   Station station(Entries({"B;1", "A;1"}));
   Manager& manager = station.StartUp();
-  ASSERT_TRUE(manager.SaveDatabase());
+  ASSERT_EQ(manager.SaveDatabase(), Written::kDone);
   EXPECT_EQ(station.Database(), Entries({"A;1", "B;1"}));
   EXPECT_EQ(station.Row(23), "Writing" + std::string(73, ' '));
   EXPECT_EQ(station.Row(24), "Done 100.00%" + std::string(68, ' '));
@@ -49,38 +49,44 @@ TEST(SaveDatabaseTest, EmptyTableLeavesQrxAndAnEmptyFile) {
   Station station(Entries({"B;1"}));
   Manager& manager = station.StartUp();
   manager.state().EntryCount = 0;
-  ASSERT_TRUE(manager.SaveDatabase());
+  ASSERT_EQ(manager.SaveDatabase(), Written::kDone);
   EXPECT_EQ(station.Row(24), "QRX" + std::string(77, ' '));
   EXPECT_TRUE(station.dir.Exists("ORVANE.DAT"));
   EXPECT_EQ(station.Database(), "");
 }
 
-// A new callsign recorded, then the exit's full rewrite fails part-way.
+// A new callsign is written at once; a rewrite that fails part-way leaves
+// the old file and nothing beside it, says so, and the table is the file's
+// again.
 TEST(SaveDatabaseTest, FailedRewriteKeepsTheOldFileAndTellsTheOperator) {
   const std::string before = Entries({"F6ABC;3", "W1AW;2"});
   for (Fault fault : {Fault::kOpen, Fault::kShortWrite, Fault::kNoSpace, Fault::kSync, Fault::kClose, Fault::kRename}) {
+    SCOPED_TRACE(static_cast<int>(fault));
     Station station(before);
     Manager& manager = station.StartUp();
-    station.keys.TypeLine("g4xyz").TypeLine("1");
-    manager.RecordCard();
     station.env.fault = fault;
-    station.keys.Key(kEsc);  // leave without saving
-    EXPECT_EQ(manager.ExitProgram(), std::optional<int>(1)) << static_cast<int>(fault);
+    station.keys.TypeLine("g4xyz").TypeLine("1").Type(" ");
+    manager.RecordCard();
+    EXPECT_NE(station.Row(25).find("NOT WRITTEN"), std::string::npos);
     EXPECT_EQ(station.Database(), before);
     EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.LCK", "KASTRYN.TXT", "ORVANE.DAT"}));
-    EXPECT_NE(station.Row(25).find("NOT SAVED"), std::string::npos);
+    station.env.fault = Fault::kNone;
+    station.keys.TypeLine("w1aw").TypeLine("+1");
+    manager.RecordCard();
+    EXPECT_EQ(station.Database(), Entries({"F6ABC;3", "W1AW;3"}));
   }
 }
 
-TEST(SaveDatabaseTest, BackToTheMenuAfterAFailedSaveAndSaveAgain) {
+// Leaving rewrites the file after new callsigns; they are on file already,
+// so a failure then loses nothing.
+TEST(SaveDatabaseTest, FailedSaveAtExitLosesNothing) {
   Station station(Entries({"W1AW;2"}));
   Manager& manager = station.StartUp();
   station.keys.TypeLine("g4xyz").TypeLine("1");
   manager.RecordCard();
+  EXPECT_EQ(station.Database(), Entries({"G4XYZ;1", "W1AW;2"}));
   station.env.fault = Fault::kNoSpace;
   station.keys.Type(" ");
-  EXPECT_EQ(manager.ExitProgram(), std::nullopt);
-  station.env.fault = Fault::kNone;
   EXPECT_EQ(manager.ExitProgram(), std::optional<int>(0));
   EXPECT_EQ(station.Database(), Entries({"G4XYZ;1", "W1AW;2"}));
 }
@@ -104,37 +110,21 @@ TEST(SaveDatabaseTest, DatabaseBehindASymbolicLinkStaysShared) {
 }
 
 // Entries of the file that do not fit into the table are never lost: no
-// full rewrite happens while they are left out.
+// rewrite happens while they are left out, so nothing is changed.
 TEST(SaveDatabaseTest, FileLargerThanTheTableIsNeverRewritten) {
   const std::string before = Entries({"A;0", "B;1", "C;0"});
   Station station(before);
   station.env.free_memory = {10000 + 2 * 13, 0, 0};  // room for 2 entries
   station.Choose(1).keys.TypeLine("ZZ").Type(" ");    // new callsign: the table is full
-  station.Choose(1).keys.TypeLine("B").TypeLine("5");  // an existing one changes in place
+  station.Choose(1).keys.TypeLine("B").TypeLine("5").Type(" ");  // refused
   station.Choose(5).keys.Type(" ");                     // purge refused
   station.keys.Key(kEsc);
   EXPECT_EQ(station.Run(), 0);
   EXPECT_EQ(station.FindRow("Held:").substr(0, 23), "Held: 2 / 2  (max)     ");
   EXPECT_NE(station.FindRow("Full 1"), "");
+  EXPECT_NE(station.FindRow("not loaded whole: nothing changed"), "");
   EXPECT_NE(station.FindRow("nothing purged"), "");
-  EXPECT_EQ(station.Database(), Entries({"A;0", "B;5", "C;0"}));
-}
-
-// The refused save leaves table and file positions as they were, so a count
-// changed afterwards still reaches the file in place.
-TEST(SaveDatabaseTest, ChangesAfterARefusedSaveStillLandInPlace) {
-  Station station(Entries({"A;2", "B;1", "C;0"}));
-  station.env.free_memory = {10000 + 2 * 13, 0, 0};  // room for 2 entries
-  Manager& manager = station.StartUp();
-  station.env.fault = Fault::kNoSpace;
-  station.keys.TypeLine("B").TypeLine("5").Type(" ");  // not written: saved at exit
-  manager.RecordCard();
-  station.env.fault = Fault::kNone;
-  station.keys.Type(" ");
-  EXPECT_EQ(manager.ExitProgram(), std::nullopt);  // refused: back to the menu
-  station.keys.TypeLine("A").TypeLine("+1");
-  manager.RecordCard();
-  EXPECT_EQ(station.Database(), Entries({"A;3", "B;1", "C;0"}));
+  EXPECT_EQ(station.Database(), before);
 }
 
 }  // namespace
@@ -174,15 +164,17 @@ TEST(SaveDatabaseTest, ReadOnlyFileIsShownAndLeftAsItIs) {
   Station station(before);
   ReadOnlyDatabase read_only(&station.env);
   Manager manager(station.console, read_only, 32500);
-  station.Choose(1).keys.TypeLine("W1AW").TypeLine("5").Type(" ");  // not written in place
-  station.Choose(1).keys.TypeLine("G4XYZ").TypeLine("1");
-  station.Choose(5).keys.Type(" ");  // the purge cannot write either
-  station.keys.Key(kEsc).Key(kEsc);  // the save fails: leave all the same
-  EXPECT_EQ(manager.Run(), 1);
+  station.Choose(1).keys.TypeLine("W1AW").Type(" ");
+  station.Choose(1).keys.TypeLine("G4XYZ").Type(" ");
+  station.Choose(5).keys.Type(" ");  // the purge is refused
+  station.keys.Key(kEsc);
+  EXPECT_EQ(manager.Run(), 0);
   EXPECT_NE(station.FindRow("Held: 1 /"), "");
+  EXPECT_NE(station.FindRow("READ ONLY: this user may not write ORVANE.DAT"), "");
   EXPECT_NE(station.FindRow("Count: 2 "), "");
-  EXPECT_NE(station.FindRow("NOT WRITTEN"), "");
-  EXPECT_NE(station.FindRow("NOT SAVED"), "");
+  EXPECT_NE(station.FindRow("Nothing can be changed in this kastryn."), "");
+  EXPECT_NE(station.FindRow("Not in ORVANE.DAT."), "");
+  EXPECT_NE(station.FindRow("READ ONLY: nothing purged"), "");
   EXPECT_EQ(station.Database(), before);
   EXPECT_EQ(station.dir.List(), (std::vector<std::string>{"KASTRYN.TXT", "ORVANE.DAT"}));
 }

@@ -62,31 +62,14 @@ void Manager::LoadTexts() {
 }
 
 void Manager::LoadDatabase() {
-  std::unique_ptr<platform::ByteFile> file = env_.OpenBytes(kDatabaseFile);
-  int64_t on_file = file ? std::max<int64_t>(file->Size(), 0) / static_cast<int64_t>(database::kEntrySize) : 0;
-  // A file that this user may not write is shown all the same; every
-  // write to it fails and is reported, and it stays as it is.
-  int64_t fits = std::min<int64_t>(on_file, state_.TableCapacity);
-  state_.EntryCount = static_cast<int16_t>(fits);
-  // A database that is there but could not be opened is not an empty one:
-  // a full rewrite of the table would lose it.
-  state_.EntriesLeftOut = on_file > fits || (!file && env_.FileExists(kDatabaseFile));
-
+  // A missing database is made empty (where this user may).
+  env_.OpenBytes(kDatabaseFile);
   DrawScreenFrame();
   console_.PrintAt(UiText(22), 23, 1);
   if (state_.ReadOnly) console_.PrintAt(state_.ReadOnlyNotice, 25, 1);
-  // One read for the whole table, straight into its slots; the progress
-  // line still counts the entries.
-  static_assert(sizeof(database::QslEntry) == database::kEntrySize, "slots follow one another byte for byte");
-  char* slots = reinterpret_cast<char*>(state_.QslTable.data());
-  if (fits > 0 && !file->ReadAt(0, slots, static_cast<size_t>(fits) * database::kEntrySize)) {
-    std::fill_n(state_.QslTable.begin(), fits, database::QslEntry{});
-    state_.EntryCount = 0;
-    state_.EntriesLeftOut = true;  // entries are there that could not be read
-  }
+  ReadTableFrom(env_.OpenReadOnly(kDatabaseFile));
+  // The progress line still counts the entries read at once.
   for (int32_t i = 1; i <= state_.EntryCount; ++i) ShowProgress(i);
-  state_.SortedCount = state_.EntryCount;
-  state_.FileEntryCount = state_.EntryCount;
 }
 
 }  // namespace manager

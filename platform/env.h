@@ -113,11 +113,21 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
-// What a try for a lock held for a whole run found.
-struct RunLock {
-  std::unique_ptr<FileLock> lock;  // set while this run holds it
-  bool held_elsewhere = false;     // another holds it
-  std::string holder;              // what the other holder recorded in it
+// The write turn on a shared file, held while alive; the kernel lets go of
+// it when the holder ends, also when it is killed.
+class TurnLock : public FileLock {
+ public:
+  // The file locked still stands at its name, its only one: nobody removed,
+  // replaced or linked it since the turn was taken.
+  virtual bool StillNamed() = 0;
+};
+
+// What a try for a turn found.
+struct TurnTry {
+  std::unique_ptr<TurnLock> lock;  // set while this run holds the turn
+  bool held_elsewhere = false;     // another holds it now
+  std::string holder;              // what the last holder recorded in it
+  std::string refused;             // why the lock file is none to trust
 };
 
 // Why an open failed: nothing stands at the name, or `reason` says what
@@ -215,13 +225,17 @@ class Env {
   // it; nullptr when it is still held then.
   virtual std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) = 0;
 
-  // A lock (flock, which the kernel lets go when the holder ends) taken
-  // without waiting on `name`: a regular file opened without following a
-  // link, created when missing, readable and writable by the owner and the
-  // group of `group_of` (where that file exists). Once held, `record`
-  // replaces what the file held, for the next one to read; held elsewhere,
-  // the holder's record is read (a few hundred bytes at most).
-  virtual RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) = 0;
+  // A turn (flock) on the lock file `name`, taken without waiting. Only a
+  // lock file that nobody but the owner of its directory can make counts,
+  // and only the owner and group of that directory may open it: a regular
+  // file of one link, of the directory's owner and group, with no access
+  // for others; anything else is refused, never followed. A missing one is
+  // made (0660, the directory's group) by the directory's owner alone. Once
+  // locked, the name must still name the file locked (tried again when it
+  // was replaced meanwhile). Held, `record` replaces what the file held, for
+  // the next one to read; held elsewhere, that record is read (a few
+  // hundred bytes at most).
+  virtual TurnTry TryTurnLock(const std::string& name, std::string_view record) = 0;
 
   // Opens the directory `path` (absolute, or relative to the Env's
   // directory, taken as spelled) for careful work on the files in it, as
@@ -296,9 +310,7 @@ class EnvWrapper : public Env {
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& n, int wait) override {
     return target_->LockPrivateFile(n, wait);
   }
-  RunLock TryRunLock(const std::string& n, const std::string& g, std::string_view r) override {
-    return target_->TryRunLock(n, g, r);
-  }
+  TurnTry TryTurnLock(const std::string& n, std::string_view r) override { return target_->TryTurnLock(n, r); }
   std::unique_ptr<Directory> OpenDirectory(const std::string& p, std::string* e) override {
     return target_->OpenDirectory(p, e);
   }

@@ -164,6 +164,7 @@ class PosixReadOnlyFile : public ReadOnlyFile {
   ~PosixReadOnlyFile() override { ::close(fd_); }
   const FileStamp& Stamp() const override { return stamp_; }
   bool ReadAt(int64_t offset, char* buffer, size_t n) override {
+    PreparePages(buffer, n);
     return ReadAllAt(fd_, offset, buffer, n);
   }
 
@@ -200,6 +201,40 @@ class PosixFileLock : public FileLock {
  private:
   int fd_;
 };
+
+class PosixTurnLock : public TurnLock {
+ public:
+  PosixTurnLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixTurnLock() override {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  bool StillNamed() override {
+    struct stat held, named;
+    return ::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_nlink == 1 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Why the open file `fd` is no lock file to take a turn on in a directory
+// of `directory`'s owner and group; empty when it is one. Anything else at
+// the name could be another's: a file an operator planted (theirs), a
+// second name of another file, or one that users outside the group open.
+std::string UnfitTurnFile(int fd, const struct stat& directory) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_nlink != 1) return "a second name of another file";
+  if (st.st_uid != directory.st_uid || st.st_gid != directory.st_gid) {
+    return "not of the owner and group of its directory";
+  }
+  if ((st.st_mode & 07) != 0) return "open to users outside its group";
+  return "";
+}
 
 class PosixEnv : public Env {
  public:
@@ -411,52 +446,64 @@ class PosixEnv : public Env {
     return LockWithin(fd, wait_millis);
   }
 
-  RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) override {
-    RunLock result;
+  TurnTry TryTurnLock(const std::string& name, std::string_view record) override {
+    TurnTry result;
     const std::string path = Resolve(name);
-    bool writable = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        struct stat database;
-        if (::stat(Resolve(group_of).c_str(), &database) == 0) {
-          [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), database.st_gid);
+    struct stat directory;
+    if (::stat(DirectoryOf(path).c_str(), &directory) != 0) {
+      result.refused = std::strerror(errno);
+      return result;
+    }
+    // A name swapped between the open and the lock is opened again: the
+    // turn is only ever taken on the file that stands at the name.
+    constexpr int kTries = 8;
+    for (int tries = 0; tries < kTries; ++tries) {
+      int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) {
+        if (::geteuid() != directory.st_uid) {
+          result.refused = "missing, and only the owner of its directory may make it";
+          return result;
         }
-        ::fchmod(fd, 0660);
-      } else if (errno == EEXIST) {  // made meanwhile by another
-        fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;  // made meanwhile by another
+        if (fd >= 0) {
+          [[maybe_unused]] int ignored = ::fchown(fd, static_cast<uid_t>(-1), directory.st_gid);
+          ::fchmod(fd, 0660);
+        }
       }
-    }
-    if (fd < 0 && errno == EACCES) {
-      // Another's lock file that this user may open but not write: it can
-      // be held all the same, only nothing is recorded in it.
-      writable = false;
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    }
-    if (fd < 0) return result;
-    // Only a file of its own: no device, pipe or directory, and no second
-    // name for a file kept elsewhere.
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-      ::close(fd);
+      if (fd < 0) {
+        result.refused = errno == ELOOP ? "a symbolic link" : errno == EISDIR ? kNotRegular : std::strerror(errno);
+        return result;
+      }
+      result.refused = UnfitTurnFile(fd, directory);
+      if (!result.refused.empty()) {
+        ::close(fd);
+        return result;
+      }
+      int locked;
+      while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      if (locked != 0) {
+        if (errno == EWOULDBLOCK) {
+          result.held_elsewhere = true;
+          char buffer[256];
+          ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+          if (got > 0) result.holder.assign(buffer, static_cast<size_t>(got));
+        } else {
+          result.refused = std::strerror(errno);
+        }
+        ::close(fd);
+        return result;
+      }
+      auto lock = std::make_unique<PosixTurnLock>(fd, path);
+      if (!lock->StillNamed()) continue;  // removed or replaced meanwhile
+      if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] ssize_t put = ::pwrite(fd, record.data(), record.size(), 0);
+      }
+      result.lock = std::move(lock);
       return result;
     }
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK) {
-        result.held_elsewhere = true;
-        char buffer[256];
-        ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
-        if (got > 0) result.holder.assign(buffer, static_cast<size_t>(got));
-      }
-      ::close(fd);
-      return result;
-    }
-    if (writable && ::ftruncate(fd, 0) == 0) {
-      [[maybe_unused]] ssize_t put = ::pwrite(fd, record.data(), record.size(), 0);
-    }
-    result.lock = std::make_unique<PosixFileLock>(fd);
+    result.refused = "replaced again and again";
     return result;
   }
 

@@ -291,6 +291,115 @@ TEST(PosixEnv, PrivateLockRefusesLinksPipesDirectoriesAndOthersFiles) {
   }
 }
 
+mode_t ModeOfFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The write turn of several operators: a lock file of the directory's owner
+// and group, closed to others, held by one at a time.
+TEST(PosixEnv, TurnIsOneHoldersAtATimeOnAFileOfTheDirectorysOwnerAndGroup) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  TurnTry first = env->TryTurnLock("KASTRYN.LCK", "op\r\n12-23-2026 12:00\r\n");
+  ASSERT_TRUE(first.lock) << first.refused;
+  EXPECT_EQ(ModeOf(dir.File("KASTRYN.LCK")), 0660u);
+  struct stat made, directory;
+  ASSERT_EQ(::stat(dir.File("KASTRYN.LCK").c_str(), &made), 0);
+  ASSERT_EQ(::stat(dir.path().c_str(), &directory), 0);
+  EXPECT_EQ(made.st_gid, directory.st_gid);
+
+  TurnTry second = env->TryTurnLock("kastryn.lck", "other\r\n");
+  EXPECT_FALSE(second.lock);
+  EXPECT_TRUE(second.held_elsewhere);
+  EXPECT_EQ(second.holder, "op\r\n12-23-2026 12:00\r\n");
+  EXPECT_TRUE(first.lock->StillNamed());
+  first.lock.reset();
+  second = env->TryTurnLock("KASTRYN.LCK", "other\r\n");
+  ASSERT_TRUE(second.lock);
+  EXPECT_EQ(dir.Read("KASTRYN.LCK"), "other\r\n");
+}
+
+// Removed, replaced or given a second name while held, the turn's file no
+// longer stands for the turn, and its holder can tell.
+TEST(PosixEnv, TurnHolderSeesItsFileRemovedReplacedOrLinked) {
+  const std::vector<std::pair<const char*, std::function<void(const testing::TempDir&)>>> attacks = {
+      {"removed", [](const testing::TempDir& d) { ::unlink(d.File("KASTRYN.LCK").c_str()); }},
+      {"replaced", [](const testing::TempDir& d) {
+         d.Write("planted", "");
+         ::rename(d.File("planted").c_str(), d.File("KASTRYN.LCK").c_str());
+       }},
+      {"linked", [](const testing::TempDir& d) { ::link(d.File("KASTRYN.LCK").c_str(), d.File("second").c_str()); }},
+  };
+  for (const auto& [name, attack] : attacks) {
+    SCOPED_TRACE(name);
+    testing::TempDir dir;
+    auto env = NewPosixEnv(dir.path());
+    TurnTry held = env->TryTurnLock("KASTRYN.LCK", "");
+    ASSERT_TRUE(held.lock);
+    attack(dir);
+    EXPECT_FALSE(held.lock->StillNamed());
+  }
+}
+
+// Whatever else stands at the lock's name is refused at once, never
+// followed and never locked; nothing is made through a link.
+TEST(PosixEnv, TurnRefusesWhatIsNoLockFileOfTheStation) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool needs_root;
+    std::function<void(const testing::TempDir&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file", false, [](const testing::TempDir& d) {
+         d.Write("theirs", "");
+         ::symlink(d.File("theirs").c_str(), d.File("KASTRYN.LCK").c_str());
+       }},
+      {"link to nothing", false,
+       [](const testing::TempDir& d) { ::symlink(d.File("made").c_str(), d.File("KASTRYN.LCK").c_str()); }},
+      {"named pipe", false, [](const testing::TempDir& d) { ::mkfifo(d.File("KASTRYN.LCK").c_str(), 0660); }},
+      {"directory", false, [](const testing::TempDir& d) { ::mkdir(d.File("KASTRYN.LCK").c_str(), 0770); }},
+      {"second name of a file", false, [](const testing::TempDir& d) {
+         d.Write("ORVANE.DAT", "");
+         ::chmod(d.File("ORVANE.DAT").c_str(), 0660);
+         ::link(d.File("ORVANE.DAT").c_str(), d.File("KASTRYN.LCK").c_str());
+       }},
+      {"open to all", false, [](const testing::TempDir& d) {
+         d.Write("KASTRYN.LCK", "");
+         ::chmod(d.File("KASTRYN.LCK").c_str(), 0666);
+       }},
+      {"planted by an operator", true, [](const testing::TempDir& d) {
+         d.Write("KASTRYN.LCK", "");
+         ::chmod(d.File("KASTRYN.LCK").c_str(), 0660);
+         ::chown(d.File("KASTRYN.LCK").c_str(), 65534, static_cast<gid_t>(-1));
+       }},
+      {"of another group", true, [](const testing::TempDir& d) {
+         d.Write("KASTRYN.LCK", "");
+         ::chmod(d.File("KASTRYN.LCK").c_str(), 0660);
+         ::chown(d.File("KASTRYN.LCK").c_str(), static_cast<uid_t>(-1), 65534);
+       }},
+      {"missing where this user does not own the directory", true,
+       [](const testing::TempDir& d) { ::chown(d.path().c_str(), 65534, static_cast<gid_t>(-1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) continue;
+    testing::TempDir dir;
+    auto env = NewPosixEnv(dir.path());
+    c.plant(dir);
+    TurnTry tried = env->TryTurnLock("KASTRYN.LCK", "op\r\n");
+    EXPECT_FALSE(tried.lock);
+    EXPECT_FALSE(tried.held_elsewhere);
+    EXPECT_NE(tried.refused, "");
+    EXPECT_FALSE(dir.Exists("made"));
+    if (S_ISREG(ModeOfFile(dir.File("KASTRYN.LCK")))) {
+      EXPECT_NE(dir.Read("KASTRYN.LCK"), "op\r\n");
+    }
+    ::chown(dir.path().c_str(), ::geteuid(), static_cast<gid_t>(-1));
+  }
+}
+
 // The board side's mail files are its own: made 0600, and an existing one
 // of its own made 0600 too; one of another user's is left as it is.
 TEST(PosixEnv, PrivateFilesAreCreatedAndKeptPrivate) {

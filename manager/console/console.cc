@@ -190,6 +190,22 @@ void Console::EndOnRequest() {
   std::exit(0);  // a terminal that leaves the ending to its caller
 }
 
+bool Console::EscTypedMeanwhile() {
+  terminal_.Show(screen_, true);
+  const size_t before = typed_ahead_.size();
+  if (!TakeTypedKeys()) {
+    if (std::exchange(interrupted_, false)) Interrupt();
+    EndOnRequest();
+  }
+  for (auto key = typed_ahead_.begin() + static_cast<std::ptrdiff_t>(before); key != typed_ahead_.end(); ++key) {
+    if (*key == keys::kEsc) {
+      typed_ahead_.erase(key);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Console::WaitKeyText() { return KeyText(WaitKey()); }
 
 std::string Console::InputLine() {

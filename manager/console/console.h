@@ -119,6 +119,12 @@ class Console {
   int16_t WaitKey();
   std::string WaitKeyText();
 
+  // For a wait on something else: brings the screen up to date, and keys
+  // typed meanwhile wait their turn, but for an Esc, which is taken and
+  // answers true. Ctrl-C ends the program as in InputLine, and so does a
+  // hang-up.
+  bool EscTypedMeanwhile();
+
   // A typed line: echo at the cursor, Backspace, Esc starts again, at most
   // 127 characters (the bell beyond), cursor at column 1 of the next row
   // after Enter. Ctrl-C ends the program at once through the interrupt

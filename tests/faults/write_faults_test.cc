@@ -247,73 +247,50 @@ bool NoTemporaryFile(const Station& station) {
   return std::all_of(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
 }
 
-// A count changed in place, a new callsign, then leaving: the exit's
-// full rewrite. The previous ORVANE.DAT survives any failure whole, the
-// operator is told, and the changes kept in memory reach the file at the
-// next save once writing works again.
-TEST(ManagerWriteFaults, RecordingAndTheExitRewrite) {
+// Every change rewrites ORVANE.DAT whole, through a temporary file: the
+// previous file survives any failure whole and nothing is left beside it,
+// the operator is told, and the table is the file's again, so the next
+// change once writing works again starts from what the file holds.
+TEST(ManagerWriteFaults, RecordingRewritesTheFileWholeOrNotAtAll) {
   const std::string before = Entries({"DL1AA;1", "F6ABC;3", "W1AW;2"});
-  const std::string in_place = Entries({"DL1AA;1", "F6ABC;9", "W1AW;2"});
-  const std::string final = Entries({"DL1AA;1", "F6ABC;9", "G4XYZ;4", "W1AW;2"});
-  std::set<Fault> failed_in_place;  // the steps of the in-place write that failed
+  const std::string changed = Entries({"DL1AA;1", "F6ABC;9", "W1AW;2"});
+  auto with_new_callsign = [](const std::string& file) { return file.substr(0, 26) + Entries({"G4XYZ;4"}) + file.substr(26); };
+  std::set<Fault> failed;  // the steps of the rewrite that failed
   ForEachInjection([&](const Injection& in) {
     Station station(before);
     const std::string why = Describe(in, "ORVANE.DAT");
     Inject(station.env, in, "ORVANE.DAT");
     manager::Manager& manager = station.StartUp();
-    const bool loaded = manager.state().EntryCount == 3;
+    EXPECT_EQ(manager.state().EntryCount, 3) << why;
 
     station.keys.TypeLine("F6ABC").TypeLine("9");
     const int hits_before = station.env.faults_hit;
-    const bool told_in_place = Stopped([&] { manager.RecordCard(); });
-    EXPECT_EQ(told_in_place, ToldNotWritten(station)) << why;
-    // Any step of the in-place write that fails, its flush included, is
-    // told as a failed write.
-    const bool hit_in_place = station.env.faults_hit > hits_before;
-    EXPECT_EQ(told_in_place, hit_in_place) << why;
-    if (hit_in_place) failed_in_place.insert(in.fault);
-    const std::string after_change = station.Database();
-    // A flush that fails after the write may or may not have kept it.
-    if (!loaded || (told_in_place && in.fault != Fault::kSync)) {
-      EXPECT_EQ(after_change, before) << why;
-    } else {
-      EXPECT_TRUE(after_change == in_place || (told_in_place && after_change == before)) << why;
-    }
+    const bool told = Stopped([&] { manager.RecordCard(); });
+    EXPECT_EQ(told, ToldNotWritten(station)) << why;
+    EXPECT_EQ(told, station.env.faults_hit > hits_before) << why;
+    if (told) failed.insert(in.fault);
+    EXPECT_TRUE(NoTemporaryFile(station)) << why;
+    EXPECT_EQ(station.Database(), told ? before : changed) << why;
 
+    station.env.fault = Fault::kNone;
     station.keys.TypeLine("G4XYZ").TypeLine("4");
     manager.RecordCard();
-    EXPECT_EQ(station.Database(), after_change) << why;
-
+    const std::string final = with_new_callsign(told ? before : changed);
+    EXPECT_EQ(station.Database(), final) << why;
     std::optional<int> status;
-    const bool told_at_exit = Stopped([&] { status = manager.ExitProgram(); });
-    EXPECT_EQ(told_at_exit, ToldNotWritten(station)) << why;
-    EXPECT_TRUE(NoTemporaryFile(station)) << why;
-    if (!told_at_exit) {
-      EXPECT_EQ(status, std::optional<int>(0)) << why;
-      EXPECT_EQ(station.Database(), final) << why;
-    } else {
-      EXPECT_EQ(station.Database(), after_change) << why;
-    }
-
-    // Writing works again: a second try at leaving saves what memory holds;
-    // a database that could not be read at start-up is never overwritten.
-    station.env.fault = Fault::kNone;
-    if (told_at_exit) {
-      const bool told_again = Stopped([&] { status = manager.ExitProgram(); });
-      EXPECT_EQ(told_again, !loaded) << why;
-      EXPECT_EQ(station.Database(), loaded ? final : before) << why;
-    }
-    if (!loaded) {
-      EXPECT_EQ(station.Database(), before) << why;
-    }
+    EXPECT_FALSE(Stopped([&] { status = manager.ExitProgram(); })) << why;
+    EXPECT_EQ(status, std::optional<int>(0)) << why;
+    EXPECT_EQ(station.Database(), final) << why;
     return station.env.faults_hit;
   });
-  // The in-place write opens the file, writes the entry and flushes it to
-  // disk; each of these steps was made to fail above.
-  EXPECT_EQ(failed_in_place, (std::set<Fault>{Fault::kOpen, Fault::kShortWrite, Fault::kNoSpace, Fault::kSync}));
+  // The rewrite makes the temporary file, writes it, flushes and closes it
+  // and renames it into place; each of these steps was made to fail above.
+  EXPECT_EQ(failed, (std::set<Fault>{Fault::kOpen, Fault::kShortWrite, Fault::kNoSpace, Fault::kSync, Fault::kClose,
+                                     Fault::kRename}));
 }
 
-// The purge rewrites the table whole at once.
+// The purge rewrites the table whole at once, or leaves the file as it was
+// for the next purge.
 TEST(ManagerWriteFaults, PurgeRewrite) {
   const std::string before = Entries({"Z;1", "M;0", "K;2"});
   const std::string final = Entries({"K;2", "Z;1"});
@@ -322,7 +299,6 @@ TEST(ManagerWriteFaults, PurgeRewrite) {
     const std::string why = Describe(in, "ORVANE.DAT");
     Inject(station.env, in, "ORVANE.DAT");
     manager::Manager& manager = station.StartUp();
-    const bool loaded = manager.state().EntryCount == 3;
 
     const bool told = Stopped([&] { manager.PurgeZeroCounts(); });
     EXPECT_TRUE(told || station.Row(25).find("NOT") == std::string::npos) << why;
@@ -330,9 +306,8 @@ TEST(ManagerWriteFaults, PurgeRewrite) {
     EXPECT_EQ(station.Database(), told ? before : final) << why;
 
     station.env.fault = Fault::kNone;
-    std::optional<int> status;
-    Stopped([&] { status = manager.ExitProgram(); });
-    EXPECT_EQ(station.Database(), loaded ? final : before) << why;
+    manager.PurgeZeroCounts();
+    EXPECT_EQ(station.Database(), final) << why;
     return station.env.faults_hit;
   });
 }

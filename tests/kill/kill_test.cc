@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "database/entry.h"
@@ -94,12 +95,12 @@ std::string OldDatabase() {
   return file;
 }
 
-// Writes a byte to `fd` (when not -1) as each full rewrite begins.
+// Writes a byte to `fd` (when not -1) as the first full rewrite begins.
 class SignallingEnv : public platform::EnvWrapper {
  public:
   SignallingEnv(platform::Env* target, int fd) : EnvWrapper(target), fd_(fd) {}
   std::unique_ptr<platform::WritableFile> NewTempFileBeside(const std::string& name, std::string* temp) override {
-    if (fd_ >= 0) [[maybe_unused]] auto ignored = ::write(fd_, "w", 1);
+    if (fd_ >= 0) [[maybe_unused]] auto ignored = ::write(std::exchange(fd_, -1), "w", 1);
     return target()->NewTempFileBeside(name, temp);
   }
 
