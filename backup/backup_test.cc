@@ -233,13 +233,13 @@ TEST_F(BackupTest, PutsNothingBackWhileItsWritersHoldTheirLocks) {
 
   EXPECT_EQ(Restore({"2026-12-22"}), kFailed);
   EXPECT_EQ(last_err_, "qsl-bureau-restore: " + places_.StationDir +
-                           "/ORVANE.DAT is open in kastryn (op since 12-23-2026 09:58): leave kastryn first; nothing "
-                           "put back\nqsl-bureau-restore: " +
+                           "/KASTRYN.LCK stayed locked for 1 s (op since 12-23-2026 09:58): ORVANE.DAT not put "
+                           "back\nqsl-bureau-restore: " +
                            places_.SpoolDir + "/ORVANE.LCK stayed locked for 1 s: NOTICES.DAT not put back\n");
   EXPECT_EQ(root_.Read("station/ORVANE.DAT"), "DL1ABC;9     ");
   EXPECT_EQ(root_.Read("spool/NOTICES.DAT"), "");
 
-  ::close(kastryn);  // kastryn left, the request answered
+  ::close(kastryn);  // the write turn and the request's turn ended
   ::close(turn);
   EXPECT_EQ(Restore({"2026-12-22"}), kDone) << last_err_;
   EXPECT_EQ(root_.Read("station/ORVANE.DAT"), kDatabase);

@@ -21,7 +21,7 @@ struct BureauPlaces {
   // something that is no plain file): what the package makes.
   FileOwner DatabaseOwner;
   FileOwner NoticesOwner;
-  // How long a restore waits for the board side's turn.
+  // How long a restore waits for the operators' and the board side's turns.
   int TurnWaitMillis = 5000;
 };
 
@@ -34,18 +34,17 @@ struct KeptFile {
   const char* RecordWord;
   size_t MaxBytes;  // a larger file is refused, never copied
   mode_t CopyMode;  // the most a copy may be read by: who asked is private
-  // The lock beside it that its writers hold, which a restore holds while
-  // it puts the file back: kastryn's for its whole run, the board side's
-  // turn for a few milliseconds (waited for).
+  // The lock beside it that its writers hold for a few milliseconds while
+  // they write, which a restore waits for and holds while it puts the file
+  // back: the operators' write turn, the board side's turn.
   const char* Lock;
-  bool WaitForLock;
 };
 
 // ORVANE.DAT: 13-byte entries, 32,500 in the largest table; NOTICES.DAT:
 // 30-byte lines. Either well past that is no database of this bureau.
 inline const KeptFile kKeptFiles[] = {
-    {"ORVANE.DAT", &BureauPlaces::StationDir, &BureauPlaces::DatabaseOwner, 13, "callsigns", 4u << 20, 0640, "KASTRYN.LCK", false},
-    {"NOTICES.DAT", &BureauPlaces::SpoolDir, &BureauPlaces::NoticesOwner, 30, "stations", 4u << 20, 0600, "ORVANE.LCK", true},
+    {"ORVANE.DAT", &BureauPlaces::StationDir, &BureauPlaces::DatabaseOwner, 13, "callsigns", 4u << 20, 0640, "KASTRYN.LCK"},
+    {"NOTICES.DAT", &BureauPlaces::SpoolDir, &BureauPlaces::NoticesOwner, 30, "stations", 4u << 20, 0600, "ORVANE.LCK"},
 };
 
 // The places of the installed package, with the users and group it makes.

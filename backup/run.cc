@@ -72,7 +72,7 @@ std::string RestoreUsage() {
 }
 
 // Who holds a lock, from the first two lines its holder wrote into it
-// (kastryn: the user, and since when), as "(op since 12-24-2026 15:02)".
+// (kastryn: the user, and since when), as " (op since 12-24-2026 15:02)".
 std::string HolderText(const std::string& record) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -116,23 +116,19 @@ bool RestoreFile(platform::Env& env, const BureauPlaces& places, Directory& copi
 
   std::unique_ptr<Directory> dir = env.OpenDirectory(directory, &error);
   if (!dir) return fail(error + ": " + name + " not put back");
-  // Held while the file is kept and replaced: no kastryn starts on the
-  // old database meanwhile, no request rewrites the old NOTICES.DAT over
-  // the one put back.
+  // Held while the file is kept and replaced: no kastryn writes the old
+  // database meanwhile, no request rewrites the old NOTICES.DAT over the
+  // one put back.
   std::unique_ptr<platform::FileLock> lock;
   std::string holder;
-  const int wait = kept.WaitForLock ? places.TurnWaitMillis : 0;
+  const int wait = places.TurnWaitMillis;
   switch (dir->Lock(kept.Lock, wait, &lock, &holder)) {
     case Locked::kTaken:
     case Locked::kMissing:
       break;
     case Locked::kHeld:
-      if (!kept.WaitForLock) {
-        return fail(directory + "/" + name + " is open in kastryn" + HolderText(holder) +
-                    ": leave kastryn first; nothing put back");
-      }
-      return fail(directory + "/" + kept.Lock + " stayed locked for " + std::to_string(wait / 1000) + " s: " +
-                  name + " not put back");
+      return fail(directory + "/" + kept.Lock + " stayed locked for " + std::to_string(wait / 1000) + " s" +
+                  HolderText(holder) + ": " + name + " not put back");
     case Locked::kRefused:
       return fail(directory + "/" + kept.Lock + " is no plain file of its own: " + name + " not put back");
   }

@@ -36,14 +36,15 @@ std::string OwnRecord(platform::Env& env) {
          database::TwoDigits(now.minute) + "\r\n";
 }
 
-// Who holds the turn and since when, as the holder recorded it; the name is
+// Whom the turn is waited for: who took it last and when, as that one
+// recorded it (a holder that is no kastryn records nothing); the name is
 // cut so that the line fits the row.
 std::string WaitingNotice(std::string_view record) {
   std::string who = RecordLine(record, 0);
   std::string since = RecordLine(record, 1).substr(0, 16);
-  const std::string before = "WAITING: ORVANE.DAT in use by ";
-  const std::string after = (since.empty() ? "" : " since " + since) + ", Esc gives up";
-  if (who.empty()) who = "another";
+  const std::string before = "WAITING for ORVANE.DAT (last turn: ";
+  const std::string after = (since.empty() ? "" : " " + since) + "), Esc gives up";
+  if (who.empty()) who = "?";
   who.resize(std::min(who.size(), kRowWidth - 1 - before.size() - after.size()));
   return before + who + after;
 }

@@ -136,7 +136,7 @@ TEST(WriteTurnTest, HeldTurnIsShownAndEscGivesUp) {
   a.keys.TypeLine("W1AW").TypeLine("9").Key(kEsc).Type(" ");
   manager.RecordCard();
   EXPECT_EQ(a.FindRow("WAITING"),
-            Padded("WAITING: ORVANE.DAT in use by " + std::string(12, 'x') + " since 12-23-2026 11:58, Esc gives up"));
+            Padded("WAITING for ORVANE.DAT (last turn: " + std::string(12, 'x') + " 12-23-2026 11:58), Esc gives up"));
   EXPECT_EQ(a.Row(25), Padded("NOT WRITTEN: given up, nothing changed"));
   EXPECT_EQ(a.Database(), kFile);
 

@@ -218,7 +218,8 @@ def install_package(deb, fresh=True):
 
 def check_layout(fresh=True):
     check(shutil.which("orvane-fbb") is None, "orvane-fbb is on the PATH")
-    expected = {STATION: ("root", "qsl", 0o2775), SPOOL: ("qsl-server", "qsl-server", 0o755)}
+    expected = {STATION: ("root", "qsl", 0o2775), SPOOL: ("qsl-server", "qsl-server", 0o755),
+                f"{STATION}/KASTRYN.LCK": ("root", "qsl", 0o660)}
     if fresh:  # a station kept from before is the operators'
         expected[f"{STATION}/ORVANE.DAT"] = ("root", "qsl", 0o664)
         expected[f"{STATION}/KASTRYN.TXT"] = ("root", "qsl", 0o664)
@@ -525,19 +526,20 @@ def count_line(body, call):
 # --- the cases --------------------------------------------------------------------------
 
 def operator_keeps_the_database(station, kastryn):
-    """A new station: the operator's first callsigns reach ORVANE.DAT when
-    kastryn leaves, a changed count at once; each next reply shows them."""
+    """A new station: the operator's first callsigns and a changed count
+    reach ORVANE.DAT at once, through the station's write turn; each next
+    reply shows them."""
     kastryn.start()
-    kastryn.record("f5abc", "3", 1)
-    kastryn.record("g3zzz", "1", 2)
-    check(os.path.getsize(f"{STATION}/ORVANE.DAT") == 0,
-          "new callsigns reached ORVANE.DAT before kastryn was left")
+    kastryn.record("g3zzz", "1", 1)
+    kastryn.record("f5abc", "3", 2)
+    data = open(f"{STATION}/ORVANE.DAT", "rb").read()
+    check(entries(data) == ["F5ABC;3      ", "G3ZZZ;1      "], f"ORVANE.DAT holds {data!r}")
     kastryn.leave()
     data = open(f"{STATION}/ORVANE.DAT", "rb").read()
     check(entries(data) == ["F5ABC;3      ", "G3ZZZ;1      "], f"ORVANE.DAT holds {data!r}")
     check(owner(f"{STATION}/ORVANE.DAT")[1:] == ("qsl", 0o664),
           f"kastryn's ORVANE.DAT is {owner(f'{STATION}/ORVANE.DAT')}")
-    log("kastryn as the operator: two new callsigns written to ORVANE.DAT at exit")
+    log("kastryn as the operator: two new callsigns written to ORVANE.DAT at once, sorted")
 
     before, expected = station.ask("G4XYZ", "= f5abc g3zzz ZZ9ZZZ")
     body = station.answered_as_expected("G4XYZ", before, expected)
@@ -762,7 +764,7 @@ def operator_attacks(station, kastryn, work):
     station.answered_as_expected("G4XYZ", before, expected)
     station.check_report()
     check(not os.path.lexists(f"{STATION}/ORVANE.DAT"), "answering created ORVANE.DAT")
-    # KASTRYN.LCK is kastryn's own lock, left by its runs before.
+    # KASTRYN.LCK is the operators' write turn, made by the package.
     check(sorted(set(os.listdir(STATION)) - {"KASTRYN.LCK"}) == ["KASTRYN.TXT"],
           f"the station holds {os.listdir(STATION)}")
     kastryn.start()
