@@ -497,8 +497,16 @@ class PosixEnv : public Env {
       }
       auto lock = std::make_unique<PosixTurnLock>(fd, path);
       if (!lock->StillNamed()) continue;  // removed or replaced meanwhile
-      if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] ssize_t put = ::pwrite(fd, record.data(), record.size(), 0);
+      // The record is written only when it changed (another user, another
+      // minute), and shortened only when it got shorter: a turn is a few
+      // milliseconds, a truncation on a busy disk may take more.
+      char held[256];
+      const ssize_t got = ::pread(fd, held, sizeof held, 0);
+      if (got < 0 || std::string_view(held, static_cast<size_t>(got)) != record) {
+        if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
+            got > static_cast<ssize_t>(record.size())) {
+          [[maybe_unused]] int ignored = ::ftruncate(fd, static_cast<off_t>(record.size()));
+        }
       }
       result.lock = std::move(lock);
       return result;

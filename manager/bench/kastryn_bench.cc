@@ -18,8 +18,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/entry.h"
+#include "platform/env.h"
 #include "manager/testing/station.h"
 
 extern char** environ;
@@ -88,6 +91,58 @@ double SortSeconds(const std::string& lines) {
   return best;
 }
 
+// An Env that records how long each write turn was held.
+class TurnTimingEnv : public platform::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  std::vector<double> held;  // seconds
+
+  platform::TurnTry TryTurnLock(const std::string& name, std::string_view record) override {
+    platform::TurnTry turn = target()->TryTurnLock(name, record);
+    if (turn.lock) turn.lock = std::make_unique<Timed>(std::move(turn.lock), &held);
+    return turn;
+  }
+
+ private:
+  class Timed : public platform::TurnLock {
+   public:
+    Timed(std::unique_ptr<platform::TurnLock> lock, std::vector<double>* held)
+        : lock_(std::move(lock)), held_(held), taken_(Clock::now()) {}
+    ~Timed() override {
+      lock_.reset();
+      held_->push_back(std::chrono::duration<double>(Clock::now() - taken_).count());
+    }
+    bool StillNamed() override { return lock_->StillNamed(); }
+
+   private:
+    std::unique_ptr<platform::TurnLock> lock_;
+    std::vector<double>* held_;
+    Clock::time_point taken_;
+  };
+};
+
+// Counts recorded one after the other on the full database, as an operator
+// types them: the longest from Enter to the count in the file, and the
+// longest write turn.
+std::pair<double, double> RecordingSeconds(const std::string& database) {
+  Station station(database);
+  TurnTimingEnv env(&station.env);
+  Manager manager(station.console, env, manager::kLargestTable);
+  manager.StartUp();
+  double longest = 0;
+  constexpr int kCards = 60;
+  for (int card = 0; card < kCards; ++card) {
+    const int k = 1 + card * (manager.state().EntryCount - 1) / kCards;
+    const std::string entry = database.substr(static_cast<size_t>(k - 1) * database::kEntrySize, database::kEntrySize);
+    const std::string call = entry.substr(0, entry.find(';'));
+    station.keys.TypeLine(call).TypeLine(card % 2 ? "+1" : "7");
+    auto start = Clock::now();
+    manager.RecordCard();
+    longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return {longest, env.held.empty() ? 1e9 : *std::max_element(env.held.begin(), env.held.end())};
+}
+
 bool Report(const char* what, double seconds, double limit, const char* rule) {
   bool ok = seconds < limit;
   std::printf("%-34s %9.2f ms   %s (%s %.2f ms)\n", what, seconds * 1e3, ok ? "ok  " : "SLOW", rule, limit * 1e3);
@@ -139,6 +194,7 @@ int main(int argc, char** argv) {
     m->ShowStatistics();
   }, full);
   const double print = Best(start_up, [](Station&, Manager* m) { m->PrintListing(); }, full);
+  const auto [enter_to_file, turn_held] = RecordingSeconds(full);
 
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
@@ -153,6 +209,8 @@ int main(int argc, char** argv) {
   ok &= Report("purge, no count zero", purge_none, 2 * sort, "< 2 x sort");
   ok &= Report("statistics", statistics, 2 * sort, "< 2 x sort");
   ok &= Report("printed listing", print, 2 * sort, "< 2 x sort");
+  ok &= Report("a count recorded: Enter to file", enter_to_file, 0.050, "longest of 60, <");
+  ok &= Report("write turn held", turn_held, 0.010, "longest of 60, <");
   std::printf("%-34s %9.2f ms\n", "purge, all zero, a tenth the size", purge_tenth * 1e3);
   ok &= Report("purge, all zero, full size again", purge_zero, 15 * purge_tenth, "< 15 x tenth");
   bool memory_ok = peak_mb <= 16.0;
