@@ -33,6 +33,13 @@ start() {
   wait_for 'Record received cards'
 }
 
+# A new tmux server for the next part, once the old one is gone.
+restart_tmux() {
+  tmux_ kill-server 2>/dev/null || true
+  for _ in $(seq 100); do tmux_ has-session 2>/dev/null || break; sleep 0.05; done
+  sleep 0.2
+}
+
 # --- five operators at once -------------------------------------------------
 shared="S1 S2 S3 UP"
 {
@@ -153,7 +160,39 @@ grep -q '^purge$' "$work/1.log" || fail "the purge was not made"
 [ "$(cat "$work/answers")" -gt 0 ] || fail "orvane never answered"
 logged=$(cat "$work"/[1-5].log | grep -vc '^purge$')
 echo "five kastryn operators: $logged changes acknowledged, all in ORVANE.DAT; $(cat "$work/answers") orvane answers current"
-tmux_ kill-server 2>/dev/null || true
+restart_tmux
+
+# --- a kastryn stopped inside its turn ----------------------------------------
+# Its rename into place held up 3 s (as a kastryn stopped with Ctrl-Z in
+# its turn would be): the other shows that it waits, and records once the
+# turn is free; both changes count.
+if command -v strace >/dev/null; then
+  { entry 'F6ABC;5'; entry 'W1AW;2'; } > "$work/ORVANE.DAT"
+  rm -f "$work"/[1-5].log "$work"/[1-5].pid "$work"/[1-5].status
+  start slow strace -f -o /dev/null -e trace=rename -e inject=rename:delay_enter=3000000
+  start quick
+  target=slow
+  keys Enter
+  wait_for 'Callsign on the card'
+  keys w1aw Enter
+  wait_for 'New count, or'
+  keys +1 Enter
+  sleep 0.5
+  target=quick
+  keys Enter
+  wait_for 'Callsign on the card'
+  keys w1aw Enter
+  wait_for 'New count, or'
+  keys +2 Enter
+  wait_for '^WAITING for ORVANE\.DAT \(last turn: '
+  wait_for 'Record received cards'
+  target=slow
+  wait_for 'Record received cards'
+  [ "$(cat "$work/ORVANE.DAT")" = "$(entry 'F6ABC;5')$(entry 'W1AW;5')" ] ||
+    fail "a change was lost around a turn held up: $(cat "$work/ORVANE.DAT")"
+  echo "a kastryn held up inside its turn: the other waited visibly, both changes are in ORVANE.DAT"
+fi
+restart_tmux
 
 # --- the lock attacked, as another operator and as a user outside the group -
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
