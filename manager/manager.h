@@ -201,6 +201,9 @@ class Manager {
   // A new callsign shown as added whose count is being asked for: a
   // hang-up meanwhile adds it with 0, as leaving would.
   std::string pending_callsign_;
+  // The new ORVANE.DAT written beside it while the turn is waited for,
+  // which a hang-up meanwhile removes.
+  std::string staged_path_;
   // The file the table was last read from or written to, kept open so that
   // its stamp (inode, size, modification) names it alone.
   std::unique_ptr<platform::ReadOnlyFile> table_file_;

@@ -119,6 +119,7 @@ bool Manager::ChangeCount(const std::string& callsign, const std::string& answer
 }
 
 void Manager::SaveBeforeEnding() {
+  if (!staged_path_.empty()) env_.RemovePath(std::exchange(staged_path_, ""));
   if (pending_callsign_.empty()) return;
   int16_t shown = 0;
   ChangeCount(std::exchange(pending_callsign_, ""), "", &shown);

@@ -58,7 +58,9 @@ Written Manager::CommitTable(bool progress) {
     return Written::kFailed;
   }
   std::unique_ptr<platform::ReadOnlyFile> written = env_.OpenReadOnly(temp_path);
+  staged_path_ = temp_path;
   std::unique_ptr<platform::TurnLock> turn = TakeTurn();
+  staged_path_.clear();
   Written result = Written::kFailed;
   // A lock file removed or replaced during the turn may have let another
   // in: the turn is taken again.

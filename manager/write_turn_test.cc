@@ -146,6 +146,20 @@ TEST(WriteTurnTest, HeldTurnIsShownAndEscGivesUp) {
   EXPECT_EQ(a.Database(), Entries({"F6ABC;5", "W1AW;9"}));
 }
 
+// A hang-up while the turn is waited for ends the program; the new file
+// made for the change is not left beside ORVANE.DAT.
+TEST(WriteTurnTest, HangUpWhileWaitingLeavesNothingBehind) {
+  Station a(kFile);
+  Manager& manager = a.StartUp();
+  int holder = ::open(a.dir.File("KASTRYN.LCK").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  a.keys.TypeLine("W1AW").TypeLine("9").Key(console::testing::kHangUp);
+  EXPECT_THROW(manager.RecordCard(), console::testing::HungUp);
+  ::close(holder);
+  EXPECT_EQ(a.Database(), kFile);
+  EXPECT_EQ(a.dir.List(), (std::vector<std::string>{"KASTRYN.LCK", "KASTRYN.TXT", "ORVANE.DAT"}));
+}
+
 // Two station directories whose ORVANE.DAT are links to one database meet
 // at one lock, beside the file itself.
 TEST(WriteTurnTest, StationsLinkedToOneDatabaseShareItsLock) {
