@@ -42,6 +42,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/sysop.m
 # (board/CMakeLists.txt) and is linked into the board's server directory
 # by the package.
 add_subdirectory(${PROJECT_SOURCE_DIR}/board)
+# orvane-mail is started by the mail system, never by a user: out of the
+# PATH too.
+install(TARGETS orvane-mail RUNTIME DESTINATION ${QSL_LIBEXECDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/orvane-mail.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${PROJECT_SOURCE_DIR}/email/mail.conf DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/${QSL_PACKAGE})
 target_compile_definitions(scheduled PRIVATE
   QSL_SPOOL_DIR="${QSL_SPOOL_DIR}"
   QSL_SERVER_USER="${QSL_SERVER_USER}")

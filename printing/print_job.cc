@@ -1,52 +1,15 @@
 #include "printing/print_job.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "platform/child_process.h"
 #include "platform/fd_io.h"
 
-extern char** environ;
-
 namespace printing {
-
-namespace {
-
-// Starts `args` with `input` as its standard input and `output`, when not
-// -1, as its standard output. The process id, or -1 with `error` set.
-pid_t Start(std::vector<std::string> args, int input, int output, std::string* error) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  pid_t pid;
-  const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed == 0) return pid;
-  *error = "cannot run " + args[0] + ": " + std::strerror(failed);
-  return -1;
-}
-
-// Waits for `pid`; empty when it ended with status 0, else what it did.
-std::string Ended(pid_t pid, const std::string& name) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "waiting for " + name + ": " + std::strerror(errno);
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return WIFEXITED(status) ? name + " ended with status " + std::to_string(WEXITSTATUS(status))
-                           : name + " ended by signal " + std::to_string(WTERMSIG(status));
-}
-
-}  // namespace
 
 bool PrintListing(const std::string& destination, const std::string& title, std::string_view listing,
                   std::string* error) {
@@ -61,9 +24,9 @@ bool PrintListing(const std::string& destination, const std::string& title, std:
     ::close(text[1]);
     return false;
   }
-  const pid_t lp = Start({"lp", "-d", destination, "-t", title}, postscript[0], -1, error);
+  const pid_t lp = platform::StartProgram({"lp", "-d", destination, "-t", title}, postscript[0], -1, error);
   const pid_t enscript = lp < 0 ? -1
-                                : Start({"enscript", "--quiet", "--no-header", "--encoding=ibmpc",
+                                : platform::StartProgram({"enscript", "--quiet", "--no-header", "--encoding=ibmpc",
                                          "--lines-per-page=63", "--font=Courier10", "--title=" + title,
                                          "--output=-"},
                                         text[0], postscript[1], error);
@@ -75,9 +38,9 @@ bool PrintListing(const std::string& destination, const std::string& title, std:
   const bool written = enscript >= 0 && platform::WriteAll(text[1], listing);
   ::close(text[1]);
   std::string failed;
-  if (enscript >= 0) failed = Ended(enscript, "enscript");
+  if (enscript >= 0) failed = platform::WaitForProgram(enscript, "enscript");
   if (lp >= 0) {
-    const std::string lp_failed = Ended(lp, "lp");
+    const std::string lp_failed = platform::WaitForProgram(lp, "lp");
     if (failed.empty()) failed = lp_failed;
   }
   if (lp < 0 || enscript < 0) return false;  // `error` says which

@@ -40,7 +40,7 @@ std::optional<Request> ReadRequest(platform::Env& env, const std::string& reques
   Request request;
   request.Sender = SenderOf(line);
   reader.ReadLine();  // the title
-  request.WordList = request.Sender;
+  request.WordList = std::string(database::TrimEnd(request.Sender));
 
   line = reader.ReadLine();
   std::string last_routing_line;
@@ -53,17 +53,22 @@ std::optional<Request> ReadRequest(platform::Env& env, const std::string& reques
 
   // The body, down to its last line, which is examined like any other.
   for (;;) {
-    std::string text = database::UpperCase(database::TrimStart(line));
+    std::string_view text = database::TrimStart(line);
     if (text.starts_with('=')) {
-      request.WordList += ' ';
-      request.WordList += ListText(std::string_view(text).substr(1));
+      request.WordList = WordListOf(request.Sender, text.substr(1));
       break;
     }
     if (reader.AtEnd()) break;
     line = reader.ReadLine();
   }
-  request.WordList = std::string(database::TrimEnd(request.WordList));
   return request;
+}
+
+std::string WordListOf(std::string_view sender, std::string_view list_text) {
+  std::string words(sender);
+  words += ' ';
+  words += ListText(database::UpperCase(list_text));
+  return std::string(database::TrimEnd(words));
 }
 
 std::string NextWord(std::string_view word_list, size_t& position) {

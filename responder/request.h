@@ -25,6 +25,11 @@ struct Request {
 // "SP": there is no one to answer.
 std::optional<Request> ReadRequest(platform::Env& env, const std::string& request_file);
 
+// The word list of a request from `sender` whose list is `list_text`, the
+// text after the "=": the sender, a blank and the upper-cased list (cut to
+// 80 characters as a request's list is), its end trimmed.
+std::string WordListOf(std::string_view sender, std::string_view list_text);
+
 // Skips blanks and tabs from `position`, then takes the word up to the next
 // blank (a tab does not end it) and moves `position` past it. Empty when
 // only blanks and tabs are left.

@@ -17,12 +17,28 @@ need_packages() {
   fi
   echo "installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
+  # The mail tests run a Postfix of their own: the machine's is left
+  # without a configuration and its service is kept from starting.
+  local own_policy=
+  if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
+    echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+      printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+      chmod 755 /usr/sbin/policy-rc.d
+      own_policy=1
+    fi
+  fi
   apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  local status=0
+  apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
+  [ -n "$own_policy" ] && rm -f /usr/sbin/policy-rc.d
+  return $status
 }
 
-# What building the programs needs (libfcgi: the web pages).
-BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev libfcgi-dev)
+# What building the programs needs (libfcgi: the web pages; GMime and
+# libxml2: orvane-mail's reading of mail).
+BUILD_PACKAGES=(g++ cmake make libgtest-dev googletest libncurses-dev libfcgi-dev
+                pkg-config libgmime-3.0-dev libxml2-dev)
 # What the whole test run needs besides: terminals, system-call counts,
 # manual lint, the fuzzers, the real board and the package tools.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-dev fbb telnet
@@ -31,4 +47,5 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-de
                tzdata   # the local-time tests use a real zone
                systemd  # systemd-analyze checks the units
                cups printer-driver-cups-pdf poppler-utils enscript  # kastryn-print to a PDF printer
-               chromium fonts-dejavu-core lighttpd apache2 libapache2-mod-fcgid)  # the web test
+               chromium fonts-dejavu-core lighttpd apache2 libapache2-mod-fcgid  # the web test
+               postfix swaks)  # requests by e-mail through a Postfix of the test's own

@@ -28,11 +28,13 @@ $prefix/bin/orvane-notices
 $prefix/etc/qsl-bureau/ORVANE.CNF
 $prefix/etc/qsl-bureau/bulletin.conf
 $prefix/etc/qsl-bureau/web.conf
+$prefix/etc/qsl-bureau/mail.conf
 $prefix/etc/lighttpd/conf-available/50-qsl-bureau.conf
 $prefix/etc/apache2/conf-available/qsl-bureau.conf
 $prefix/libexec/qsl-bureau/orvane-fbb
 $prefix/libexec/qsl-bureau/qsl-bureau-backup
 $prefix/libexec/qsl-bureau/orvane-web
+$prefix/libexec/qsl-bureau/orvane-mail
 $prefix/sbin/qsl-bureau-restore
 $prefix/share/doc/qsl-bureau/README.md
 $prefix/share/doc/qsl-bureau/sysop.md
@@ -55,6 +57,7 @@ $prefix/share/man/man1/kastryn.1
 $prefix/share/man/man1/kastryn-print.1
 $prefix/share/man/man1/orvane.1
 $prefix/share/man/man8/orvane-web.8
+$prefix/share/man/man8/orvane-mail.8
 $prefix/share/man/man1/orvane-bulletin.1
 $prefix/share/man/man1/orvane-notices.1
 $prefix/share/man/man7/qsl-bureau.7
@@ -78,7 +81,7 @@ empty=$scratch/empty
 mkdir "$empty"
 for program in orvane orvane-bulletin orvane-notices kastryn kastryn-print "../libexec/qsl-bureau/orvane-fbb" \
   "../libexec/qsl-bureau/qsl-bureau-backup" "../sbin/qsl-bureau-restore" \
-  "../libexec/qsl-bureau/orvane-web"; do
+  "../libexec/qsl-bureau/orvane-web" "../libexec/qsl-bureau/orvane-mail"; do
   for option in --help --version; do
     out=$(cd "$empty" && "$bin/$program" "$option" </dev/null) \
       || fail "$program $option: status $?"
