@@ -112,7 +112,9 @@ class MailRunTest : public ::testing::Test {
     StringInput input(mail);
     err_.str("");
     const int status = RunMail(env_, options, input, sender_, err_);
-    if (status == kHandled) EXPECT_TRUE(input.AllRead()) << "the whole mail is taken from the mail system";
+    if (status == kHandled) {
+      EXPECT_TRUE(input.AllRead()) << "the whole mail is taken from the mail system";
+    }
     return status;
   }
 
