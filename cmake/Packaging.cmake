@@ -66,6 +66,12 @@ configure_file(${PROJECT_SOURCE_DIR}/board/qsl-bureau-connect.in
                ${CMAKE_BINARY_DIR}/board/qsl-bureau-connect @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/board/qsl-bureau-connect DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/qsl-bureau-connect.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+# The sysop's command that connects orvane-mail to Postfix.
+set(QSL_LIBEXECDIR_FULL ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${QSL_PACKAGE})
+configure_file(${PROJECT_SOURCE_DIR}/email/qsl-bureau-mail-connect.in
+               ${CMAKE_BINARY_DIR}/email/qsl-bureau-mail-connect @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/email/qsl-bureau-mail-connect DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/qsl-bureau-mail-connect.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 
 # The daily copies of the database and of the stations that asked, and
 # qsl-bureau-restore.

@@ -45,6 +45,7 @@ $prefix/share/doc/qsl-bureau/examples/station/ORVANE.DAT
 $prefix/share/doc/qsl-bureau/examples/station/REQUEST.IN
 $prefix/share/doc/qsl-bureau/examples/station/fr/KASTRYN.TXT
 $prefix/sbin/qsl-bureau-connect
+$prefix/sbin/qsl-bureau-mail-connect
 $prefix/share/qsl-bureau/KASTRYN.TXT
 $prefix/share/qsl-bureau/ORVANE.CNF
 $prefix/share/qsl-bureau/fr/KASTRYN.TXT
@@ -63,6 +64,7 @@ $prefix/share/man/man1/orvane-notices.1
 $prefix/share/man/man7/qsl-bureau.7
 $prefix/share/man/man8/qsl-bureau-restore.8
 $prefix/share/man/man8/qsl-bureau-connect.8
+$prefix/share/man/man8/qsl-bureau-mail-connect.8
 EOF
 }
 
