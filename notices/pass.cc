@@ -40,12 +40,8 @@ void AddLine(std::string& mail, const std::string& line) {
 
 std::string Notice(const spool::ResponderConfig& config, const scheduled::BureauSettings& settings,
                    const std::string& call, int16_t count, const platform::Date& today) {
-  const std::string date = database::DateText(today);  // MM-DD-YYYY
-  std::string title = scheduled::ExpandTitle(settings.NoticeTitle, config.OwnCall, date.substr(0, 3) + date.substr(6));
-  if (title.size() > kBoardTitleChars) title.resize(kBoardTitleChars);
-
   std::string mail = "SP " + call + " < " + config.OwnCall + kLineEnd;
-  AddLine(mail, title);
+  AddLine(mail, NoticeTitle(config, settings, today));
   for (const std::string& line : settings.NoticeBefore) AddLine(mail, line);
   mail += spool::BoardSafeLine(responder::CallsignLine(call, count));
   for (const std::string& line : settings.NoticeAfter) AddLine(mail, line);
@@ -53,8 +49,23 @@ std::string Notice(const spool::ResponderConfig& config, const scheduled::Bureau
   return mail;
 }
 
+std::string NoticeTitle(const spool::ResponderConfig& config, const scheduled::BureauSettings& settings,
+                        const platform::Date& today) {
+  const std::string date = database::DateText(today);  // MM-DD-YYYY
+  std::string title = scheduled::ExpandTitle(settings.NoticeTitle, config.OwnCall, date.substr(0, 3) + date.substr(6));
+  if (title.size() > kBoardTitleChars) title.resize(kBoardTitleChars);
+  return title;
+}
+
 bool Forgotten(const platform::Date& asked, const platform::Date& today, int months) {
   return Ordered(today) >= Ordered(AddMonths(asked, months));
+}
+
+NoticeTurn TurnOf(const spool::AskedStation& asked, int16_t count, const platform::Date& today, int months) {
+  if (!asked.NoticesOff && Forgotten(asked.Asked, today, months)) return NoticeTurn::kForget;
+  if (count < asked.Told) return NoticeTurn::kLower;
+  if (count > asked.Told && count > 0 && !asked.NoticesOff) return NoticeTurn::kTell;
+  return NoticeTurn::kKeep;
 }
 
 NoticePass PassOverStations(platform::Env& env, const spool::ResponderConfig& config,
@@ -64,17 +75,18 @@ NoticePass PassOverStations(platform::Env& env, const spool::ResponderConfig& co
   NoticePass pass;
   const platform::Date today = env.Today();
   for (const spool::AskedStation& asked : stations) {
-    if (!asked.NoticesOff && Forgotten(asked.Asked, today, settings.NoticeMonths)) {
+    spool::AskedStation station = asked;
+    const int16_t count = scheduled::CountIn(database_bytes, station.Call);
+    const NoticeTurn turn = TurnOf(asked, count, today, settings.NoticeMonths);
+    if (turn == NoticeTurn::kForget) {
       ++pass.Forgotten;
       pass.Changed = true;
       continue;
     }
-    spool::AskedStation station = asked;
-    const int16_t count = scheduled::CountIn(database_bytes, station.Call);
-    if (count < station.Told) {
+    if (turn == NoticeTurn::kLower) {
       station.Told = count;
       pass.Changed = true;
-    } else if (count > station.Told && count > 0 && !station.NoticesOff) {
+    } else if (turn == NoticeTurn::kTell) {
       if (pass.Sent < settings.NoticeLimit) {
         pass.Mail += Notice(config, settings, station.Call, count, today);
         ++pass.Sent;

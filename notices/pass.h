@@ -32,9 +32,22 @@ struct NoticePass {
 std::string Notice(const spool::ResponderConfig& config, const scheduled::BureauSettings& settings,
                    const std::string& call, int16_t count, const platform::Date& today);
 
+// The title of a notice: the settings' title with the own callsign and
+// today's month, cut to what the board takes.
+std::string NoticeTitle(const spool::ResponderConfig& config, const scheduled::BureauSettings& settings,
+                        const platform::Date& today);
+
 // Whether a station last asked on `asked` is forgotten on `today` after
 // `months` months without a request.
 bool Forgotten(const platform::Date& asked, const platform::Date& today, int months);
+
+// What a pass does with a station that asked, now that the database holds
+// `count` cards for it: forget it (no request for `months` months, unless
+// it asked to be left alone, so that it stays left alone), tell it (more
+// than it was last told, and some at all, unless it wants no notices),
+// remember a lower count without a word, or leave it as it is.
+enum class NoticeTurn { kForget, kTell, kLower, kKeep };
+NoticeTurn TurnOf(const spool::AskedStation& asked, int16_t count, const platform::Date& today, int months);
 
 // Looks every station up in the database's bytes. A station that asked within the
 // months, wants notices and has more cards than it was last told (and some
