@@ -49,5 +49,5 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Env> env = platform::NewPosixEnv(".");
   StandardInput input;
   std::unique_ptr<email::MailSender> sender = email::NewSendmail();
-  return email::RunMail(*env, options, input, *sender, std::cerr);
+  return email::RunMail(*env, options, input, *sender, std::cout, std::cerr);
 }

@@ -88,7 +88,7 @@ std::string ComposeMail(const Envelope& envelope, const std::vector<std::string>
   mail += "To: " + envelope.To + "\n";
   mail += "Subject: " + HeaderValue(envelope.Subject) + "\n";
   mail += "Date: " + DateHeader(envelope.Now) + "\n";
-  mail += "Auto-Submitted: auto-replied\n";
+  mail += "Auto-Submitted: " + envelope.AutoSubmitted + "\n";
   if (request && PlainMessageId(request->MessageId)) {
     mail += "In-Reply-To: <" + request->MessageId + ">\n";
     std::vector<std::string> ids;

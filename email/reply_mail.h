@@ -27,6 +27,9 @@ struct Envelope {
   std::string To;       // a plain address (PlainAddress)
   std::string Subject;  // UTF-8, no line end
   int64_t Now = 0;      // seconds since the epoch, for the Date header
+  // An answer is auto-replied, a notice that nobody asked for just then
+  // auto-generated (RFC 3834).
+  std::string AutoSubmitted = "auto-replied";
 };
 
 // A whole message for sendmail: headers, an empty line, `lines`, all with

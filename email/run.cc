@@ -6,6 +6,9 @@
 #include "database/numbers.h"
 #include "email/answer_rules.h"
 #include "email/daily_replies.h"
+#include "database/search.h"
+#include "email/mail_asked.h"
+#include "email/mail_notices.h"
 #include "email/mail_reader.h"
 #include "email/mail_request.h"
 #include "email/mail_sender.h"
@@ -64,6 +67,34 @@ bool LoadSettings(platform::Env& env, const MailOptions& options, MailSettings* 
   return true;
 }
 
+// The station callsigns of the request's list with the counts the answer
+// gave them, for the notices.
+std::vector<std::pair<std::string, int16_t>> ToldCounts(platform::Env& env, const spool::ResponderConfig& config,
+                                                        const responder::Request& request) {
+  std::vector<std::pair<std::string, int16_t>> told;
+  size_t position = 0;
+  for (std::string word = responder::NextWord(request.WordList, position); !word.empty();
+       word = responder::NextWord(request.WordList, position)) {
+    if (spool::IsStationCall(word)) told.emplace_back(word, database::LookupCount(env, config.DatabaseFile, word).count);
+  }
+  return told;
+}
+
+int RunNotices(platform::Env& env, const MailOptions& options, const MailSettings& settings, MailSender& sender,
+               std::ostream& out, std::ostream& err) {
+  const std::string path = options.NoticeSettingsFile.empty() ? scheduled::kDefaultSettingsPath
+                                                              : options.NoticeSettingsFile;
+  platform::ReadOutcome outcome;
+  const scheduled::BureauSettings notices = scheduled::LoadBureauSettings(env, path, err, &outcome);
+  if (outcome == platform::ReadOutcome::kUnreadable || outcome == platform::ReadOutcome::kTooLarge ||
+      (outcome == platform::ReadOutcome::kMissing && !options.NoticeSettingsFile.empty())) {
+    err << kProgram << ": " << platform::ReadProblem(outcome, "the settings file " + path, scheduled::kSettingsLimit)
+        << "\n";
+    return kTryLater;
+  }
+  return RunMailNotices(env, settings, notices, sender, out, err);
+}
+
 void Unanswered(const std::string& sender, const std::string& why, std::ostream& err) {
   err << kProgram << ": not answered: " << why << " (from " << (PlainAddress(sender) ? sender : "<>") << ")\n";
 }
@@ -76,6 +107,11 @@ bool ParseArguments(const std::vector<std::string>& args, MailOptions* options, 
     if (argument.Name() == "--help" || argument.Name() == "--version") {
       if (!argument.NoValue(error)) return false;
       (argument.Name() == "--help" ? options->Help : options->Version) = true;
+    } else if (argument.Name() == "--notices") {
+      if (!argument.NoValue(error)) return false;
+      options->Notices = true;
+    } else if (argument.Name() == "--notice-settings") {
+      if (!argument.Value(&options->NoticeSettingsFile, error)) return false;
     } else if (argument.Name() == "--sender") {
       if (!argument.Value(&options->Sender, error)) return false;
       options->SenderGiven = true;
@@ -91,7 +127,7 @@ bool ParseArguments(const std::vector<std::string>& args, MailOptions* options, 
       return false;
     }
   }
-  if (!options->SenderGiven && !options->Help && !options->Version) {
+  if (!options->SenderGiven && !options->Notices && !options->Help && !options->Version) {
     *error = "--sender is needed (the envelope sender, ${sender} in pipe(8))";
     return false;
   }
@@ -100,6 +136,7 @@ bool ParseArguments(const std::vector<std::string>& args, MailOptions* options, 
 
 std::string UsageText() {
   return "usage: orvane-mail --sender ADDRESS [--settings FILE] < MAIL\n"
+         "       orvane-mail --notices [--settings FILE] [--notice-settings FILE]\n"
          "Answers one e-mail to the QSL bureau, read from standard input, by e-mail\n"
          "to ADDRESS, the envelope sender, with the cards waiting for the callsigns\n"
          "of its \"=\" line (or its Subject), through sendmail. The mail system starts\n"
@@ -110,15 +147,19 @@ std::string UsageText() {
          "max-bytes, subject, notices) are read from FILE, by default\n" +
          std::string(kDefaultMailSettingsPath) +
          ". Bounces, automatic and list mail are never answered.\n"
+         "With --notices, tells each address that asked, once, by e-mail, when more cards\n"
+         "wait for the callsigns it asked about, with the notices' settings of\n"
+         "--notice-settings FILE (by default " + std::string(scheduled::kDefaultSettingsPath) + ").\n"
          "  --help, --version\n";
 }
 
 std::string VersionText() { return "orvane-mail 1.2 (QSL bureau requests by e-mail)\n"; }
 
 int RunMail(platform::Env& env, const MailOptions& options, platform::SequentialFile& message, MailSender& sender,
-            std::ostream& err) {
+            std::ostream& out, std::ostream& err) {
   MailSettings settings;
   if (!LoadSettings(env, options, &settings, err)) return kTryLater;
+  if (options.Notices) return RunNotices(env, options, settings, sender, out, err);
   bool too_large = false;
   const std::string bytes = ReadUpTo(message, settings.MaxBytes, &too_large);
   if (too_large) {
@@ -184,6 +225,10 @@ int RunMail(platform::Env& env, const MailOptions& options, platform::Sequential
   if (!CountReply(env, options.Sender)) err << kProgram << ": " << kDailyRepliesFile << " could not be replaced\n";
   if (!spool::SaveCounters(env, report_file, config, counters, today)) {
     err << kProgram << ": " << report_file << " could not be replaced\n";
+  }
+  if (settings.Notices) {
+    const std::string not_remembered = RememberMailRequest(env, options.Sender, request, ToldCounts(env, config, request));
+    if (!not_remembered.empty()) err << kProgram << ": " << not_remembered << "; not remembered for the notices\n";
   }
   return kHandled;
 }

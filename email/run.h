@@ -25,6 +25,8 @@ struct MailOptions {
   bool SenderGiven = false;
   std::string SettingsFile;
   bool SettingsNamed = false;
+  bool Notices = false;  // the daily notices by e-mail instead of an answer
+  std::string NoticeSettingsFile;  // bulletin.conf, for the notices' settings
   bool Help = false;
   bool Version = false;
 };
@@ -38,8 +40,9 @@ std::string VersionText();
 // MAILDAY.DAT). Why a mail was not answered, and what failed, go to `err`
 // one line each. Returns one of the exit statuses above: kTryLater for
 // whatever a later try may mend (the settings, the database, sendmail),
-// never once the answer has gone out.
+// never once the answer has gone out. With --notices, the daily notices by
+// e-mail instead (see mail_notices.h), what was done going to `out`.
 int RunMail(platform::Env& env, const MailOptions& options, platform::SequentialFile& message, MailSender& sender,
-            std::ostream& err);
+            std::ostream& out, std::ostream& err);
 
 }  // namespace email

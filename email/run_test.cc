@@ -103,6 +103,25 @@ class MailRunTest : public ::testing::Test {
     dir_.Write("mail.conf", kSettings);
   }
 
+  int Notices() {
+    MailOptions options;
+    options.Notices = true;
+    options.SettingsFile = dir_.File("mail.conf");
+    options.SettingsNamed = true;
+    options.NoticeSettingsFile = dir_.File("bulletin.conf");
+    dir_.Write("bulletin.conf", "notice-before = New cards:\nnotice-after = Send NOTICES-OFF to stop.\n");
+    StringInput none("");
+    out_.str("");
+    err_.str("");
+    return RunMail(env_, options, none, sender_, out_, err_);
+  }
+
+  void SetCounts(const std::vector<std::pair<const char*, int16_t>>& counts) {
+    std::string db;
+    for (auto [call, count] : counts) db += database::MakeEntry(call, count).Text();
+    dir_.Write("ORVANE.DAT", db);
+  }
+
   int Run(const std::string& sender, const std::string& mail) {
     MailOptions options;
     options.Sender = sender;
@@ -111,7 +130,7 @@ class MailRunTest : public ::testing::Test {
     options.SettingsNamed = true;
     StringInput input(mail);
     err_.str("");
-    const int status = RunMail(env_, options, input, sender_, err_);
+    const int status = RunMail(env_, options, input, sender_, out_, err_);
     if (status == kHandled) {
       EXPECT_TRUE(input.AllRead()) << "the whole mail is taken from the mail system";
     }
@@ -121,7 +140,7 @@ class MailRunTest : public ::testing::Test {
   platform::testing::TempDir dir_;
   platform::testing::TestEnv env_;
   FakeSender sender_;
-  std::ostringstream err_;
+  std::ostringstream out_, err_;
 };
 
 TEST_F(MailRunTest, AnswersWithThePacketRepliesLinesAndCountsInItsOwnReport) {
@@ -318,6 +337,64 @@ TEST_F(MailRunTest, WhatALaterTryMayMendIsTriedAgainAndCountedOnlyOnce) {
   dir_.Write("mail.conf", kSettings);
   EXPECT_EQ(Run("someone@example.org", Plain("")), kTryLater);
   EXPECT_EQ(sender_.sent.size(), 1u);
+}
+
+TEST_F(MailRunTest, AnAddressThatAskedIsToldOncePerRiseByEMailUntilNoticesOff) {
+  ASSERT_EQ(Run("F6XYZ@example.org", Plain("", "= f5abc dl1abc notacall\n")), kHandled);
+  ASSERT_EQ(Run("john@example.org", Plain("", "= f5abc\n")), kHandled);
+  EXPECT_EQ(dir_.Read("MAILASK.DAT"),
+            "DL1ABC      3 12-23-2026 ON  f6xyz@example.org\r\n"
+            "F5ABC       1 12-23-2026 ON  f6xyz@example.org\r\n"
+            "F6XYZ       2 12-23-2026 ON  f6xyz@example.org\r\n"
+            "F5ABC       1 12-23-2026 ON  john@example.org\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(dir_.File("MAILASK.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  sender_.sent.clear();
+
+  EXPECT_EQ(Notices(), kHandled) << err_.str();
+  EXPECT_TRUE(sender_.sent.empty());
+  // Cards arrive for two of F6XYZ's callsigns, and fewer wait for its own.
+  SetCounts({{"DL1ABC", 5}, {"F5ABC", 1}, {"F6XYZ", 1}, {"G4ABC", 2}});
+  SetCounts({{"DL1ABC", 5}, {"F5ABC", 4}, {"F6XYZ", 1}});
+  EXPECT_EQ(Notices(), kHandled) << err_.str();
+  ASSERT_EQ(sender_.sent.size(), 2u);
+  EXPECT_EQ(sender_.sent[0].recipient, "f6xyz@example.org");
+  EXPECT_EQ(BodyLines(sender_.sent[0].message),
+            (std::vector<std::string>{"New cards:", "DL1ABC           5 QSL", "F5ABC            4 QSL",
+                                      "Send NOTICES-OFF to stop."}));
+  EXPECT_NE(sender_.sent[0].message.find("\nAuto-Submitted: auto-generated\n"), std::string::npos);
+  EXPECT_NE(sender_.sent[0].message.find("\nSubject: QSL cards waiting at F6KQB\n"), std::string::npos);
+  EXPECT_EQ(sender_.sent[1].recipient, "john@example.org");
+  EXPECT_EQ(out_.str(), "orvane-mail: 2 notices sent by e-mail; 4 callsigns of addresses remembered\n");
+  // Once per rise.
+  EXPECT_EQ(Notices(), kHandled);
+  EXPECT_EQ(sender_.sent.size(), 2u);
+
+  // A refused notice waits for the next run, and is not told meanwhile.
+  SetCounts({{"DL1ABC", 6}, {"F5ABC", 4}, {"F6XYZ", 1}});
+  sender_.fail = "sendmail ended with status 75";
+  EXPECT_EQ(Notices(), kTryLater);
+  sender_.fail.clear();
+  EXPECT_EQ(Notices(), kHandled);
+  ASSERT_EQ(sender_.sent.size(), 3u);
+  EXPECT_EQ(BodyLines(sender_.sent[2].message)[1], "DL1ABC           6 QSL");
+
+  // NOTICES-OFF by replying drops the address, every line of it.
+  EXPECT_EQ(Run("f6xyz@example.org", "From: f6xyz@example.org\nSubject: Re: QSL cards waiting at F6KQB\n\n"
+                                     "= NOTICES-OFF\n> New cards:\n"),
+            kHandled);
+  EXPECT_EQ(dir_.Read("MAILASK.DAT"), "F5ABC       4 12-23-2026 ON  john@example.org\r\n");
+  SetCounts({{"DL1ABC", 9}, {"F5ABC", 4}, {"F6XYZ", 9}});
+  sender_.sent.clear();
+  EXPECT_EQ(Notices(), kHandled);
+  EXPECT_TRUE(sender_.sent.empty());
+
+  // Forgotten after the notices' months without a request.
+  env_.today = {2027, 12, 23};
+  EXPECT_EQ(Notices(), kHandled);
+  EXPECT_EQ(dir_.Read("MAILASK.DAT"), "");
+  EXPECT_EQ(out_.str(), "orvane-mail: 0 notices sent by e-mail, 1 forgotten; 0 callsigns of addresses remembered\n");
 }
 
 TEST(SendmailTest, RunsTheProgramWithoutAShellTheRecipientAfterDoubleDash) {

@@ -139,6 +139,18 @@ def packet_reply_lines(orvane, station, listed):
     return lines[1:lines.index("/EX")]
 
 
+def set_count(spool, call, count):
+    """Sets one callsign's count in the spool's database, in file order."""
+    path = os.path.join(spool, "ORVANE.DAT")
+    with open(path, "rb") as f:
+        data = f.read()
+    entries = {data[i:i + 13].decode("ascii").split(";")[0]: data[i:i + 13] for i in range(0, len(data), 13)}
+    entries[call] = f"{call};{count}".ljust(13).encode("ascii")
+    with open(path, "r+b") as f:
+        f.write(b"".join(entries[key] for key in sorted(entries, key=lambda c: (c + ";").encode())))
+        f.truncate()
+
+
 def read_answer(path):
     with open(path, "rb") as f:
         return email.message_from_binary_file(f, policy=email.policy.default)
@@ -150,10 +162,11 @@ def main():
     parser.add_argument("--orvane-mail", required=True)
     parser.add_argument("--connect", required=True)
     parser.add_argument("--station", required=True)
+    parser.add_argument("--notice-settings", required=True)
     parser.add_argument("--in-namespace", action="store_true")
     args = parser.parse_args()
 
-    missing = [name for name in ("postfix", "postconf", "swaks", "unshare") if find_tool(name) is None]
+    missing = [name for name in ("postfix", "postconf", "swaks", "unshare", "setpriv") if find_tool(name) is None]
     if os.geteuid() != 0 or missing:
         why = "not root" if os.geteuid() != 0 else "missing: " + ", ".join(missing)
         log(f"skipped: {why}")
@@ -242,6 +255,37 @@ def main():
         check(report[1].endswith(f" {1 + DAILY}"), f"the e-mail report counts: {report}")
         log(f"{len(unanswered)} mails left unanswered, the forged sender answered {DAILY} times, "
             "nothing answered twice, the queue empty")
+
+        # Cards arrive for a callsign F6XYZ asked about: one notice, by
+        # e-mail, from orvane-mail --notices run as the unit runs it (the
+        # board side's user, the group postdrop, no new privileges).
+        set_count(spool, "G3ZZZ", 4)
+        notices = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--groups=postdrop",
+                   "--no-new-privs", os.path.abspath(args.orvane_mail), "--notices",
+                   "--settings", os.path.join(spool, "mail.conf"), "--notice-settings", args.notice_settings]
+        told = subprocess.run(notices, cwd=spool, capture_output=True, text=True, timeout=60)
+        check(told.returncode == 0 and "1 notice sent" in told.stdout,
+              f"orvane-mail --notices: {told.returncode} {told.stdout}{told.stderr}")
+        check(wait_for(lambda: len(postfix.mailbox("f6xyz")) == 2, 2.0),
+              "no notice in F6XYZ's Maildir within 2 s\n" + postfix.log_tail())
+        notice = read_answer(postfix.mailbox("f6xyz")[-1] if len(postfix.mailbox("f6xyz")) == 2 else "")
+        check("G3ZZZ            4 QSL" in notice.get_content().split("\n"), "the notice: " + notice.get_content())
+        check(notice["Auto-Submitted"] == "auto-generated", "the notice's Auto-Submitted")
+        told = subprocess.run(notices, cwd=spool, capture_output=True, text=True, timeout=60)
+        check("0 notices sent" in told.stdout, f"told twice: {told.stdout}{told.stderr}")
+        # NOTICES-OFF by replying: answered, and no notice any more.
+        result = swaks("f6xyz@station.test", BUREAU, "--header", "Subject: Re: " + str(notice["Subject"]),
+                       "--body", "= NOTICES-OFF\n")
+        check(result.returncode == 0, f"NOTICES-OFF: swaks: {result.stdout}{result.stderr}")
+        check(wait_for(lambda: len(postfix.mailbox("f6xyz")) == 3, 2.0), "NOTICES-OFF was not answered")
+        set_count(spool, "G3ZZZ", 6)
+        told = subprocess.run(notices, cwd=spool, capture_output=True, text=True, timeout=60)
+        check("0 notices sent" in told.stdout, f"told after NOTICES-OFF: {told.stdout}{told.stderr}")
+        time.sleep(1)
+        check(len(postfix.mailbox("f6xyz")) == 3, "a notice after NOTICES-OFF")
+        with open(os.path.join(spool, "MAILASK.DAT")) as f:
+            check("f6xyz@" not in f.read(), "F6XYZ's address stays in MAILASK.DAT after NOTICES-OFF")
+        log("the notice by e-mail read back from the Maildir, once per rise; NOTICES-OFF honoured")
 
         run("sh", args.connect, "--remove", "--yes")
         check(run("postconf", "-h", "transport_maps").stdout.strip() == "", "transport_maps left after --remove")

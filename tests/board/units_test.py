@@ -19,6 +19,7 @@ IN_CI = os.environ.get("CI", "").lower() in ("1", "true", "yes")
 MOST_EXPOSURE = 1.5
 UNITS = ["orvane-bulletin.service", "orvane-bulletin.timer",
          "orvane-notices.service", "orvane-notices.timer",
+         "orvane-mail-notices.service", "orvane-mail-notices.timer",
          "qsl-bureau-backup.service", "qsl-bureau-backup.timer"]
 
 
