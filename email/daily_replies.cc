@@ -5,6 +5,7 @@
 
 #include "database/date_text.h"
 #include "platform/file_ops.h"
+#include "spool/asked.h"
 
 namespace email {
 
@@ -21,15 +22,8 @@ std::string Lower(std::string_view text) {
 
 // Today's counts by address; false when the file cannot be read.
 bool LoadToday(platform::Env& env, std::map<std::string, int>* counts) {
-  platform::OpenError error;
-  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kDailyRepliesFile, &error, nullptr);
-  if (!file) return error.missing;
-  std::string bytes;
-  char buffer[1 << 14];
-  while (size_t n = file->Read(buffer, sizeof buffer)) {
-    bytes.append(buffer, n);
-    if (bytes.size() > kMostBytes) return false;
-  }
+  std::string bytes, error;
+  if (!spool::LoadPrivateRecords(env, kDailyRepliesFile, kMostBytes, &bytes, &error)) return false;
   const std::string today = database::DateText(env.Today()) + " ";
   std::string_view text = bytes;
   while (!text.empty()) {

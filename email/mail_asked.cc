@@ -62,22 +62,8 @@ std::string MailAskedText(const std::vector<MailAsked>& asked) {
 
 bool LoadMailAsked(platform::Env& env, std::vector<MailAsked>* asked, std::string* error) {
   asked->clear();
-  platform::OpenError open_error;
-  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kMailAskedFile, &open_error, nullptr);
-  if (!file) {
-    if (open_error.missing) return true;
-    *error = std::string(kMailAskedFile) + " cannot be read: " + open_error.reason;
-    return false;
-  }
   std::string bytes;
-  char buffer[1 << 14];
-  while (size_t n = file->Read(buffer, sizeof buffer)) {
-    bytes.append(buffer, n);
-    if (bytes.size() > kMostBytes) {
-      *error = std::string(kMailAskedFile) + " is larger than " + std::to_string(kMostBytes) + " bytes";
-      return false;
-    }
-  }
+  if (!spool::LoadPrivateRecords(env, kMailAskedFile, kMostBytes, &bytes, error)) return false;
   *asked = ParseMailAsked(bytes);
   return true;
 }

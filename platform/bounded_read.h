@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,12 @@ enum class ReadOutcome {
 // Reads `name` whole when it holds at most `max_bytes` bytes. `bytes` holds
 // what was read (nothing when missing or unreadable).
 ReadOutcome ReadFileUpTo(Env& env, const std::string& name, size_t max_bytes, std::string* bytes);
+
+// The same for a file private to this user (Env::OpenPrivateForReading,
+// `loose_mode` as there): `reason`, when given, receives the system's
+// words for kUnreadable.
+ReadOutcome ReadPrivateFileUpTo(Env& env, const std::string& name, size_t max_bytes, std::string* bytes,
+                                std::string* reason = nullptr, uint32_t* loose_mode = nullptr);
 
 // One line for what kept a file from being read, such as "the settings
 // file /etc/x.conf is larger than 65536 bytes"; `what` names the file

@@ -5,6 +5,7 @@
 
 #include "database/date_text.h"
 #include "database/text.h"
+#include "platform/bounded_read.h"
 #include "platform/file_ops.h"
 
 namespace spool {
@@ -93,24 +94,28 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations) {
 bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error,
                        uint32_t* loose_mode) {
   stations->clear();
-  platform::OpenError open_error;
-  std::unique_ptr<platform::SequentialFile> file = env.OpenPrivateForReading(kAskedFile, &open_error, loose_mode);
-  if (!file) {
-    if (open_error.missing) return true;
-    *error = std::string(kAskedFile) + " cannot be read: " + open_error.reason;
-    return false;
-  }
   std::string bytes;
-  char buffer[1 << 14];
-  while (size_t n = file->Read(buffer, sizeof buffer)) {
-    bytes.append(buffer, n);
-    if (bytes.size() > kMostAskedBytes) {
-      *error = std::string(kAskedFile) + " is larger than " + std::to_string(kMostAskedBytes) + " bytes";
-      return false;
-    }
-  }
+  if (!LoadPrivateRecords(env, kAskedFile, kMostAskedBytes, &bytes, error, loose_mode)) return false;
   *stations = ParseAskedStations(bytes);
   return true;
+}
+
+bool LoadPrivateRecords(platform::Env& env, const char* name, size_t max_bytes, std::string* bytes,
+                        std::string* error, uint32_t* loose_mode) {
+  std::string reason;
+  switch (platform::ReadPrivateFileUpTo(env, name, max_bytes, bytes, &reason, loose_mode)) {
+    case platform::ReadOutcome::kRead:
+      return true;
+    case platform::ReadOutcome::kMissing:
+      return true;
+    case platform::ReadOutcome::kUnreadable:
+      *error = std::string(name) + " cannot be read: " + reason;
+      return false;
+    case platform::ReadOutcome::kTooLarge:
+      *error = std::string(name) + " is larger than " + std::to_string(max_bytes) + " bytes";
+      return false;
+  }
+  return false;
 }
 
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations) {

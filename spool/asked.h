@@ -66,6 +66,12 @@ std::string AskedStationsText(const std::vector<AskedStation>& stations);
 // made it 0600 (see platform::Env::OpenPrivateForReading).
 bool LoadAskedStations(platform::Env& env, std::vector<AskedStation>* stations, std::string* error,
                        uint32_t* loose_mode = nullptr);
+// The bytes of `name`, a private file of records such as NOTICES.DAT, of
+// at most `max_bytes` (none when it is missing); false, with `error`
+// saying why, when it is there but cannot be read whole. `loose_mode` as
+// above.
+bool LoadPrivateRecords(platform::Env& env, const char* name, size_t max_bytes, std::string* bytes,
+                        std::string* error, uint32_t* loose_mode = nullptr);
 // Replaces NOTICES.DAT crash-safely; the old file stays whole on failure.
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations);
 // The two halves of the same, for a replacement that is put in place only
