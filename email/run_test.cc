@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -398,6 +400,9 @@ TEST_F(MailRunTest, AnAddressThatAskedIsToldOncePerRiseByEMailUntilNoticesOff) {
 }
 
 TEST(SendmailTest, RunsTheProgramWithoutAShellTheRecipientAfterDoubleDash) {
+  // As orvane-mail's main() does: a sendmail that ends early is a failed
+  // write, not the end of the caller.
+  std::signal(SIGPIPE, SIG_IGN);
   platform::testing::TempDir dir;
   dir.Write("sendmail", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.args\"\ncat > \"$0.in\"\n");
   ::chmod(dir.File("sendmail").c_str(), 0755);
