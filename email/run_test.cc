@@ -258,6 +258,11 @@ TEST_F(MailRunTest, HostileAndOddMailIsAnsweredOrLeftAsTheRulesSay) {
        "From: =?utf-8?q?a=0D=0ABcc:_victim@example.org?= <someone@example.org>\n\n= F5ABC\n", true, {"F5ABC"}},
       {"an injected Message-ID is left out", "someone@example.org",
        "From: someone@example.org\nMessage-ID: <a@b>\n\tBcc: victim@example.org\n\n= F5ABC\n", true, {"F5ABC"}},
+      {"an encoded CR LF in the Message-ID is left out", "someone@example.org",
+       "From: someone@example.org\nMessage-ID: =?utf-8?q?a=0D=0ABcc:_victim@example.org?=\n\n= F5ABC\n", true,
+       {"F5ABC"}},
+      {"a Message-ID and References with blanks and quotes are left out", "someone@example.org",
+       "From: someone@example.org\nMessage-ID: <a b@c>\nReferences: <a\"b@c>\n\n= F5ABC\n", true, {"F5ABC"}},
       {"malformed MIME: no boundary", "someone@example.org",
        Plain("MIME-Version: 1.0\nContent-Type: multipart/mixed\n", "= F5ABC\n"), true, {}},
       {"malformed MIME: bad base64 and an unknown charset", "someone@example.org",
@@ -288,6 +293,9 @@ TEST_F(MailRunTest, HostileAndOddMailIsAnsweredOrLeftAsTheRulesSay) {
           << c.name << ": " << name;
     }
     EXPECT_EQ(sent.message.find('\r'), std::string::npos) << c.name;
+    const std::string headers = sent.message.substr(0, sent.message.find("\n\n") + 1);
+    EXPECT_EQ(headers.find(" b@c"), std::string::npos) << c.name;
+    EXPECT_EQ(headers.find("victim"), std::string::npos) << c.name;
     std::vector<std::string> calls;
     for (const std::string& line : BodyLines(sent.message)) {
       if (line.ends_with(" QSL")) calls.push_back(line.substr(0, line.find(' ')));
