@@ -293,6 +293,8 @@ def main():
         log("qsl-bureau-mail-connect --remove took both out again")
     finally:
         postfix.stop()
+        # The bound configuration and the tmpfs queues go with the namespace.
+        shutil.rmtree(work, ignore_errors=True)
     log("passed")
     return 0
 
