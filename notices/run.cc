@@ -126,10 +126,10 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     // The new NOTICES.DAT is written first and renamed into place only once
     // the notices are in MAIL.IN, still under the board's lock; a failed
     // rename takes the notices back out. So the stations are remembered as
-    // told exactly when they are.
+    // told exactly when they are, a power cut included (spool::SentRecord).
     std::string staged;
     done = spool::StageAskedStations(env, pass.Stations, &staged) &&
-           spool::AppendToMailIn(env, pass.Mail, [&] { return spool::CommitAskedStations(env, staged); });
+           spool::AppendToMailIn(env, pass.Mail, spool::SentRecord{"", staged, spool::kAskedFile});
     if (!done && !staged.empty()) env.RemovePath(staged);
   } else if (pass.Changed) {
     done = SaveAskedStations(env, pass.Stations);

@@ -96,4 +96,7 @@ class Directory {
 // nullptr, with `error` set, when that fails.
 std::unique_ptr<Directory> OpenPosixDirectory(const std::string& path, std::string* error);
 
+// Flushes the entries of the directory `path` (links followed) to the disk.
+bool SyncPosixDirectory(const std::string& path);
+
 }  // namespace platform

@@ -206,13 +206,19 @@ class Env {
   // the open file itself, never by name.
   virtual std::unique_ptr<WritableFile> NewTempFileBeside(const std::string& name,
                                                           std::string* temp_path) = 0;
-  // Renames a path from NewTempFileBeside over `name`.
+  // Renames a path from NewTempFileBeside over `name`, then syncs the
+  // directory, so that the new content is what a power cut leaves.
   virtual bool RenameOver(const std::string& temp_path, const std::string& name) = 0;
   // The same for a private file: the new one stays 0600, whatever the old
   // one allowed.
   virtual bool RenamePrivateOver(const std::string& temp_path, const std::string& name) = 0;
   virtual bool RemovePath(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& name) = 0;
+  // Flushes to the disk the entries of the directory that holds `name`
+  // (the file its links finally point to): a file created or removed
+  // there is then, or stays, gone after a power cut. RenameOver and
+  // RenamePrivateOver do it themselves.
+  virtual bool SyncDirectoryOf(const std::string& name) = 0;
 
   // Creates `name` only when no file of that name exists (O_CREAT|O_EXCL).
   virtual bool CreateExclusive(const std::string& name) = 0;
@@ -306,6 +312,7 @@ class EnvWrapper : public Env {
   }
   bool RemovePath(const std::string& p) override { return target_->RemovePath(p); }
   bool RemoveFile(const std::string& n) override { return target_->RemoveFile(n); }
+  bool SyncDirectoryOf(const std::string& n) override { return target_->SyncDirectoryOf(n); }
   bool CreateExclusive(const std::string& n) override { return target_->CreateExclusive(n); }
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& n, int wait) override {
     return target_->LockPrivateFile(n, wait);

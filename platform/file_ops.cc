@@ -6,6 +6,30 @@ namespace platform {
 
 namespace {
 constexpr char kEofMark = 26;
+
+// Where the end-of-file marks at the very end of a file of `size` bytes
+// begin (`size` when there are none).
+template <class File>
+int64_t EofMarksFrom(File& file, int64_t size) {
+  char c;
+  while (size > 0 && file.ReadAt(size - 1, &c, 1) && c == kEofMark) --size;
+  return size;
+}
+}  // namespace
+
+std::optional<AppendUndo> PlanAppend(Env& env, const std::string& name, size_t text_size, bool overwrite_eof_marks,
+                                     int64_t* size_after) {
+  AppendUndo undo;
+  OpenError error;
+  if (std::unique_ptr<ReadOnlyFile> file = env.OpenReadOnly(name, &error)) {
+    undo.old_size = file->Stamp().size;
+    undo.marks_from = overwrite_eof_marks ? EofMarksFrom(*file, undo.old_size) : undo.old_size;
+  } else if (!error.missing) {
+    return std::nullopt;
+  }
+  // The text takes the marks' place and the file ends with it.
+  *size_after = text_size == 0 ? undo.old_size : undo.marks_from + static_cast<int64_t>(text_size);
+  return undo;
 }
 
 std::string ReadWholeFile(Env& env, const std::string& name) {
@@ -46,23 +70,23 @@ bool ReplacePrivateFile(Env& env, const std::string& name, std::string_view cont
 
 bool AppendToPrivateFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
                          AppendUndo* undo) {
+  // A file made by this append is there after a power cut only once its
+  // directory is synced too.
+  const bool existed = env.FileExists(name);
   std::unique_ptr<ByteFile> file = env.OpenPrivateBytes(name);
   if (!file || !file->Writable()) return false;
   const int64_t old_size = file->Size();
   if (old_size < 0) return false;
-  int64_t end = old_size;
-  std::string marks;  // the trailing marks that the new text replaces
-  if (overwrite_eof_marks) {
-    char c;
-    while (end > 0 && file->ReadAt(end - 1, &c, 1) && c == kEofMark) --end;
-    marks.assign(static_cast<size_t>(old_size - end), kEofMark);
-  }
+  const int64_t end = overwrite_eof_marks ? EofMarksFrom(*file, old_size) : old_size;
+  // the trailing marks that the new text replaces
+  const std::string marks(static_cast<size_t>(old_size - end), kEofMark);
   // The text beyond the marks extends the file first, so that a failure
   // there is undone by cutting the file back to its old length; only then
   // are the marks overwritten, which needs no new room on the disk.
   const size_t over_marks = std::min(marks.size(), text.size());
   std::string_view tail = text.substr(over_marks);
-  if (!file->WriteAt(old_size, tail.data(), tail.size()) || !file->Sync()) {
+  if (!file->WriteAt(old_size, tail.data(), tail.size()) || !file->Sync() ||
+      (!existed && !env.SyncDirectoryOf(name))) {
     file->Truncate(old_size);
     return false;
   }

@@ -2,6 +2,8 @@
 // unchanged over a test double that makes any primitive fail.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,11 +37,18 @@ struct AppendUndo {
   int64_t marks_from = 0;
 };
 
+// What an append of `text` to `name` as it stands now would change (see
+// AppendToPrivateFile): the undo for it, and the file's length after it.
+// A missing file is of length 0. Nothing when the file cannot be read.
+std::optional<AppendUndo> PlanAppend(Env& env, const std::string& name, size_t text_size, bool overwrite_eof_marks,
+                                     int64_t* size_after);
+
 // Appends `text` to `name`, a file private to this user (see
 // Env::OpenPrivateBytes), creating it when missing. With
 // `overwrite_eof_marks`, end-of-file marks (26) at the very end are replaced
 // by the new text. All or nothing: on a failure the file is put back as it
-// was. True when appended; `undo`, when given, then tells how to take the
+// was. The text is synced (and a file made, its directory) before the
+// append counts as done, so that a power cut leaves it. True when appended; `undo`, when given, then tells how to take the
 // text back out.
 bool AppendToPrivateFile(Env& env, const std::string& name, std::string_view text, bool overwrite_eof_marks,
                   AppendUndo* undo = nullptr);

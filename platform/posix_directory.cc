@@ -255,4 +255,9 @@ std::unique_ptr<Directory> OpenPosixDirectory(const std::string& path, std::stri
   return std::make_unique<PosixDirectory>(std::move(dir), st);
 }
 
+bool SyncPosixDirectory(const std::string& path) {
+  Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir && ::fsync(dir.get()) == 0;
+}
+
 }  // namespace platform

@@ -413,19 +413,25 @@ class PosixEnv : public Env {
     return std::make_unique<PosixWritableFile>(fd);
   }
 
+  // Until the directory is synced, a power cut can bring back the old
+  // file, which the caller would then have called replaced.
   bool RenameOver(const std::string& temp_path, const std::string& name) override {
-    return ::rename(temp_path.c_str(), FinalTarget(Resolve(name)).c_str()) == 0;
+    const std::string target = FinalTarget(Resolve(name));
+    return ::rename(temp_path.c_str(), target.c_str()) == 0 && SyncPosixDirectory(DirectoryOf(target));
   }
 
   bool RenamePrivateOver(const std::string& temp_path, const std::string& name) override {
     // The temporary file took the old file's mode, or the default one where
     // none stood: a private file is 0600 whatever either allowed.
     if (::chmod(temp_path.c_str(), 0600) != 0) return false;
-    return ::rename(temp_path.c_str(), FinalTarget(Resolve(name)).c_str()) == 0;
+    return RenameOver(temp_path, name);
   }
 
   bool RemovePath(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
   bool RemoveFile(const std::string& name) override { return ::unlink(Resolve(name).c_str()) == 0; }
+  bool SyncDirectoryOf(const std::string& name) override {
+    return SyncPosixDirectory(DirectoryOf(FinalTarget(Resolve(name))));
+  }
 
   bool CreateExclusive(const std::string& name) override {
     int fd = ::open(Resolve(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -525,9 +531,8 @@ class PosixEnv : public Env {
       if (errno != EEXIST) *error = "cannot make " + path + ": " + std::strerror(errno);
       return false;
     }
-    std::unique_ptr<Directory> parent = OpenPosixDirectory(DirectoryOf(spelled), error);
-    if (!parent || !parent->Sync()) {
-      if (error->empty()) *error = "cannot flush the directory of " + path + ": " + std::strerror(errno);
+    if (!SyncPosixDirectory(DirectoryOf(spelled))) {
+      *error = "cannot flush the directory that holds " + path + ": " + std::strerror(errno);
       return false;
     }
     return true;

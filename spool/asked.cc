@@ -126,8 +126,4 @@ bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& sta
   return platform::StageReplacement(env, kAskedFile, AskedStationsText(stations), temp_path);
 }
 
-bool CommitAskedStations(platform::Env& env, const std::string& temp_path) {
-  return env.RenamePrivateOver(temp_path, kAskedFile);
-}
-
 }  // namespace spool

@@ -74,9 +74,9 @@ bool LoadPrivateRecords(platform::Env& env, const char* name, size_t max_bytes, 
                         std::string* error, uint32_t* loose_mode = nullptr);
 // Replaces NOTICES.DAT crash-safely; the old file stays whole on failure.
 bool SaveAskedStations(platform::Env& env, const std::vector<AskedStation>& stations);
-// The two halves of the same, for a replacement that is put in place only
-// once the notices are in MAIL.IN: see platform::StageReplacement.
+// The first half of the same, for a replacement that is put in place only
+// once the notices are in MAIL.IN (see platform::StageReplacement), by the
+// delivery's SentRecord.
 bool StageAskedStations(platform::Env& env, const std::vector<AskedStation>& stations, std::string* temp_path);
-bool CommitAskedStations(platform::Env& env, const std::string& temp_path);
 
 }  // namespace spool

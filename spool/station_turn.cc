@@ -1,5 +1,7 @@
 #include "spool/station_turn.h"
 
+#include "spool/mail_drop.h"
+
 namespace spool {
 
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env) {
@@ -7,7 +9,9 @@ std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env) {
 }
 
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env, int wait_millis) {
-  return env.LockPrivateFile(kStationTurnFile, wait_millis);
+  std::unique_ptr<platform::FileLock> turn = env.LockPrivateFile(kStationTurnFile, wait_millis);
+  if (turn) FinishCutDelivery(env);
+  return turn;
 }
 
 }  // namespace spool

@@ -36,6 +36,8 @@ inline constexpr int kStationTurnWaitMillis = 5000;
 // reply; it then risks only what it rewrites: two runs that overlap
 // without turns each load the report before the other saves it, and the
 // one that saves last keeps its own counts and drops the other's.
+// Once had, a delivery that a power cut broke off is made whole first
+// (FinishCutDelivery).
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env);
 std::unique_ptr<platform::FileLock> TakeStationTurn(platform::Env& env, int wait_millis);
 
