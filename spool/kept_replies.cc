@@ -39,8 +39,7 @@ Delivery DeliverOrKeep(platform::Env& env, std::string_view messages, int* earli
   *earlier_sent = 0;
   const std::string kept = KeptReplies(env);
   if (!kept.empty() &&
-      AppendToMailIn(env, kept + std::string(messages), [&] { return env.RemoveFile(kKeptFile); },
-                     lock_wait_millis)) {
+      AppendToMailIn(env, kept + std::string(messages), SentRecord{kKeptFile, "", ""}, lock_wait_millis)) {
     *earlier_sent = MessagesIn(kept);
     return Delivery::kSent;
   }

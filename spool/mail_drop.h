@@ -62,4 +62,29 @@ bool AppendToMailIn(platform::Env& env, std::string_view reply, int lock_wait_mi
 bool AppendToMailIn(platform::Env& env, std::string_view text, const std::function<bool()>& commit,
                     int lock_wait_millis = kBoardLockWaitMillis);
 
+// What records a delivery as sent: the kept replies' file removed, or a
+// staged replacement (a path from platform::StageReplacement) renamed over
+// a private file (NOTICES.DAT).
+struct SentRecord {
+  std::string Removed;
+  std::string Staged;
+  std::string Replaced;
+};
+
+// The same, for a delivery whose text must reach the board exactly once,
+// power cuts included: it fails unless its record can be kept (below).
+bool AppendToMailIn(platform::Env& env, std::string_view text, const SentRecord& record,
+                    int lock_wait_millis = kBoardLockWaitMillis);
+
+// Every append, before MAIL.IN is touched, makes the board's lock (which
+// keeps the board from importing) hold where the text goes, its checksum
+// and what records it as sent, synced, and holds the lock file (flock)
+// while it writes. A lock with such a record that nobody holds was left by
+// a power cut: the next writer makes that delivery whole first. A text
+// that stands whole in MAIL.IN is recorded as sent; one that does not is
+// taken out (in part or whole) and its record left undone, so that the
+// next delivery sends it once. FinishCutDelivery does it for the station
+// turn, once had, before anything is read.
+void FinishCutDelivery(platform::Env& env);
+
 }  // namespace spool
