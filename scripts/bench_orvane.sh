@@ -150,13 +150,56 @@ CC
 cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 "${cc:-cc}" -O2 -shared -fPIC -o "$bench/nosync.so" "$bench/nosync.c" 2>/dev/null || "$cxx" -x c -O2 -shared -fPIC -o "$bench/nosync.so" "$bench/nosync.c"
 
+# The durable floor: a trivial program that makes the syncs a run must
+# make, and nothing else: each fdatasync after a 64-byte write to a file of
+# its own, then each directory fsync. orvane's counts are taken from
+# strace where it is installed.
+cat >"$bench/durable_floor.cc" <<'CC'
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+int main() {
+  const int datasyncs = std::atoi(std::getenv("FLOOR_DATASYNCS")), dirsyncs = std::atoi(std::getenv("FLOOR_DIRSYNCS"));
+  const char bytes[64] = "SP F6XYZ < F6KQB";
+  for (int i = 0; i < datasyncs; ++i) {
+    const std::string name = "FLOOR" + std::to_string(i) + ".TMP";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, bytes, sizeof bytes) != sizeof bytes || fdatasync(fd) != 0) return 1;
+    close(fd);
+  }
+  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < dirsyncs; ++i) {
+    if (fsync(dir) != 0) return 1;
+  }
+  close(dir);
+  return 0;
+}
+CC
+"$cxx" $flags -o "$bench/durable_floor" "$bench/durable_floor.cc"
+
 cd "$station"
 fs=$(df -T . | awk 'NR == 2 { print $2 }')
+datasyncs=4 dirsyncs=5  # a run that makes MAIL.IN, as after each import
+if command -v strace >/dev/null; then
+  rm -f MAIL.IN
+  strace -f -qq -e trace=fdatasync,fsync -o "$bench/syncs.log" "$orvane" REQUEST.IN
+  datasyncs=$(grep -c 'fdatasync(' "$bench/syncs.log" || true)
+  dirsyncs=$(grep -c ' fsync(' "$bench/syncs.log" || true)
+  rm -f MAIL.IN
+fi
 echo
 echo "== the station on disk ($fs), as a board runs it:"
 "$bench/timer" "$runs" "$bench/trivial" "$orvane" REQUEST.IN
 lookups=$(grep -c ' QSL.$' MAIL.IN)
 echo "callsign lines in the reply: $lookups"
+echo
+echo "== the durable floor ($datasyncs fdatasync and $dirsyncs directory fsync, as orvane makes them), on the same disk:"
+FLOOR_DATASYNCS=$datasyncs FLOOR_DIRSYNCS=$dirsyncs "$bench/timer" "$runs" "$bench/durable_floor" "$orvane" REQUEST.IN |
+  sed -n '2,4p' | sed -e 's/trivial program median: /durable floor median:   /' -e 's|orvane / trivial: |orvane / floor:   |' \
+    -e 's/at most 1.50/at most 1.30/' -e 's/   (peak memory [0-9]* KB)//'
 echo
 echo "== for comparison: the same disk with fdatasync turned off in both programs (LD_PRELOAD):"
 LD_PRELOAD=$bench/nosync.so "$bench/timer" "$runs" "$bench/trivial" "$orvane" REQUEST.IN | sed -n '2,4p'

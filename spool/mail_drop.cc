@@ -197,12 +197,11 @@ bool Deliver(platform::Env& env, std::string_view text, const std::function<bool
     platform::UndoAppend(env, kMailFile, undo);
     appended = false;
   }
-  if (locked) {
-    // Gone for good before the board may import, so that a power cut
-    // cannot bring the record back after the board took the text in.
-    env.RemoveFile(lock);
-    if (recorded) env.SyncDirectoryOf(lock);
-  }
+  // The lock's removal reaches the disk with the next sync of its
+  // directory, which comes before any later delivery touches MAIL.IN; a
+  // record that a cut brings back before then finds its text imported, or
+  // whole, or recorded as sent, and changes nothing.
+  if (locked) env.RemoveFile(lock);
   return appended;
 }
 
