@@ -182,7 +182,7 @@ CC
 
 cd "$station"
 fs=$(df -T . | awk 'NR == 2 { print $2 }')
-datasyncs=4 dirsyncs=5  # a run that makes MAIL.IN, as after each import
+datasyncs=3 dirsyncs=3  # a run that makes MAIL.IN, as after each import
 if command -v strace >/dev/null; then
   rm -f MAIL.IN
   strace -f -qq -e trace=fdatasync,fsync -o "$bench/syncs.log" "$orvane" REQUEST.IN
