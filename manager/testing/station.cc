@@ -65,4 +65,18 @@ std::string Station::FindRow(std::string_view text) const {
   return "";
 }
 
+bool Stopped(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const console::testing::ScriptExhausted&) {
+    return true;
+  }
+  return false;
+}
+
+bool ToldNotWritten(const Station& station) {
+  const std::string row = station.Row(25);
+  return row.find("NOT WRITTEN") != std::string::npos || row.find("NOT SAVED") != std::string::npos;
+}
+
 }  // namespace manager::testing

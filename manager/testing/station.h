@@ -3,6 +3,7 @@
 // screen and a fixed date.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -67,5 +68,12 @@ class Station {
  private:
   std::unique_ptr<Manager> manager_;
 };
+
+// Runs one operation; true when it waited for a key that did not come,
+// which it does only to show a message.
+bool Stopped(const std::function<void()>& operation);
+
+// Row 25 tells that a write failed.
+bool ToldNotWritten(const Station& station);
 
 }  // namespace manager::testing

@@ -195,10 +195,6 @@ bool PowerCutEnv::Step() {
 
 void PowerCutEnv::SyncedContent(uint64_t inode, const std::string& content) { disk_->durable_data[inode] = content; }
 
-void PowerCutEnv::Synced(const std::string& path) {
-  if (std::optional<uint64_t> inode = InodeOf(path)) SyncedContent(*inode, ReadPath(path));
-}
-
 void PowerCutEnv::DirectorySynced(const std::string& dir) {
   const std::string parent = Normal(dir);
   std::erase_if(disk_->durable_names, [&](const auto& entry) { return ParentOf(entry.first) == parent; });
@@ -303,20 +299,20 @@ std::unique_ptr<WritableFile> PowerCutEnv::NewTempFileBeside(const std::string& 
 
 // The rename is one step and the directory's sync, which the real Env
 // makes within the same call, the next.
-bool PowerCutEnv::RenameOver(const std::string& temp_path, const std::string& name) {
+bool PowerCutEnv::Renamed(const std::string& name, const std::function<bool()>& rename) {
   const std::string path = PathOf(name);
   Forgetting(path);
-  if (!Step() || !target()->RenameOver(temp_path, name) || !Step()) return false;
+  if (!Step() || !rename() || !Step()) return false;
   DirectorySynced(ParentOf(path));
   return true;
 }
 
+bool PowerCutEnv::RenameOver(const std::string& temp_path, const std::string& name) {
+  return Renamed(name, [&] { return target()->RenameOver(temp_path, name); });
+}
+
 bool PowerCutEnv::RenamePrivateOver(const std::string& temp_path, const std::string& name) {
-  const std::string path = PathOf(name);
-  Forgetting(path);
-  if (!Step() || !target()->RenamePrivateOver(temp_path, name) || !Step()) return false;
-  DirectorySynced(ParentOf(path));
-  return true;
+  return Renamed(name, [&] { return target()->RenamePrivateOver(temp_path, name); });
 }
 
 bool PowerCutEnv::RemovePath(const std::string& path) {

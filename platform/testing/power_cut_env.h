@@ -9,6 +9,7 @@
 // disk may hold after the "reboot".
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,8 +63,7 @@ class PowerCutEnv : public EnvWrapper {
   struct Disk;
   // Counts one step; false once the power is gone (the step must fail).
   bool Step();
-  // The file at `path` was synced: its content now is what stays.
-  void Synced(const std::string& path);
+  // The file `inode` was synced: `content` is what stays.
   void SyncedContent(uint64_t inode, const std::string& content);
   // The entries of directory `dir` were synced.
   void DirectorySynced(const std::string& dir);
@@ -73,6 +73,7 @@ class PowerCutEnv : public EnvWrapper {
 
  private:
   std::string PathOf(const std::string& name);
+  bool Renamed(const std::string& name, const std::function<bool()>& rename);
   void TakeImage();
 
   std::string root_;

@@ -225,22 +225,8 @@ TEST(NoticesWriteFaults, TheNoticesAndTheToldCountsChangeTogetherOrNotAtAll) {
 
 using manager::testing::Entries;
 using manager::testing::Station;
-
-// Runs one operation; true when it waited for a key that did not come,
-// which it does only to show a message.
-bool Stopped(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const console::testing::ScriptExhausted&) {
-    return true;
-  }
-  return false;
-}
-
-bool ToldNotWritten(const Station& station) {
-  const std::string row = station.Row(25);
-  return row.find("NOT WRITTEN") != std::string::npos || row.find("NOT SAVED") != std::string::npos;
-}
+using manager::testing::Stopped;
+using manager::testing::ToldNotWritten;
 
 bool NoTemporaryFile(const Station& station) {
   Names names = station.dir.List();

@@ -181,20 +181,8 @@ TEST(PowerCut, NoticesAreToldOnceAndRecordedAsTold) {
 
 using manager::testing::Entries;
 using manager::testing::Station;
-
-bool Stopped(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const console::testing::ScriptExhausted&) {
-    return true;
-  }
-  return false;
-}
-
-bool ToldNotWritten(const Station& station) {
-  const std::string row = station.Row(25);
-  return row.find("NOT WRITTEN") != std::string::npos || row.find("NOT SAVED") != std::string::npos;
-}
+using manager::testing::Stopped;
+using manager::testing::ToldNotWritten;
 
 // Kastryn's station directory is its Station's own: the power is cut on it.
 template <class Run, class Check>
