@@ -337,8 +337,8 @@ std::unique_ptr<FileLock> PowerCutEnv::LockPrivateFile(const std::string& name, 
   return Step() ? target()->LockPrivateFile(name, wait_millis) : nullptr;
 }
 
-RunLock PowerCutEnv::TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) {
-  return Step() ? target()->TryRunLock(name, group_of, record) : RunLock{};
+TurnTry PowerCutEnv::TryTurnLock(const std::string& name, std::string_view record) {
+  return Step() ? target()->TryTurnLock(name, record) : TurnTry{};
 }
 
 std::unique_ptr<Directory> PowerCutEnv::OpenDirectory(const std::string& path, std::string* error) {

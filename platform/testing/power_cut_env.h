@@ -55,7 +55,7 @@ class PowerCutEnv : public EnvWrapper {
   bool SyncDirectoryOf(const std::string& name) override;
   bool CreateExclusive(const std::string& name) override;
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) override;
-  RunLock TryRunLock(const std::string& name, const std::string& group_of, std::string_view record) override;
+  TurnTry TryTurnLock(const std::string& name, std::string_view record) override;
   std::unique_ptr<Directory> OpenDirectory(const std::string& path, std::string* error) override;
   bool MakeDirectory(const std::string& path, mode_t mode, std::string* error) override;
 
