@@ -16,8 +16,9 @@ import sys
 import tempfile
 
 BUILD = os.path.abspath(sys.argv[1])
-if not shutil.which("strace"):
-    print("skipped: strace cannot run here")
+if not shutil.which("strace") or subprocess.run(["strace", "-o", "/dev/null", "true"],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+    print("skipped: strace cannot trace here")
     sys.exit(77)
 CALL = re.compile(r'^(?:\[pid\s+\d+\]\s+|\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+)')
 FD = re.compile(r'^\d+<(.*?)>')
