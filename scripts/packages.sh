@@ -48,4 +48,5 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" tmux strace mandoc clang libclang-rt-14-de
                systemd  # systemd-analyze checks the units
                cups printer-driver-cups-pdf poppler-utils enscript  # kastryn-print to a PDF printer
                chromium fonts-dejavu-core lighttpd apache2 libapache2-mod-fcgid  # the web test
-               postfix swaks)  # requests by e-mail through a Postfix of the test's own
+               postfix swaks  # requests by e-mail through a Postfix of the test's own
+               mmdebstrap uidmap sbuild piuparts autopkgtest diffoscope-minimal)  # Debian's own package tests
