@@ -28,9 +28,10 @@ work=${2:?work directory}
 asked_work=$work
 shift 2
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(build lintian reproducible releases piuparts autopkgtest)
+chosen_steps=${steps[*]}
 builder=qsl-build
 jobs=${QSL_JOBS:-$(nproc 2>/dev/null || echo 2)}  # QSL_JOBS=n: n jobs a build
+third=$(( jobs / 3 > 0 ? jobs / 3 : 1 ))  # for each of the three builds at once
 
 log() { printf '%s debian: %s\n' "$(date -u +%H:%M:%S)" "$*"; }
 fail() { log "FAILED: $*"; exit 1; }
@@ -187,27 +188,34 @@ lintian_step() {
 # --- reproducible ----------------------------------------------------------
 
 # The same source built again as differently as a build can be run: another
-# build path, the clock a year and a month ahead (libfaketime), another time
-# zone and locale (a real one: locales-all) and another number of jobs.
+# build path and number of jobs, and dpkg-buildpackage started by a wrapper
+# that sets the clock a year and a month ahead (faketime), another time
+# zone, locale (a real one: locales-all), umask, home and kernel version.
 reproducible() {
-  local multiarch config=$work/varied.sbuildrc
-  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-  cat >"$config" <<CONFIG
-\$build_environment = {
-  'TZ' => 'Pacific/Kiritimati',
-  'LANG' => 'fr_CH.UTF-8',
-  'LC_ALL' => 'fr_CH.UTF-8',
-  'LANGUAGE' => 'fr_CH:fr',
-  'FAKETIME' => '+398d',
-  'LD_PRELOAD' => '/usr/lib/$multiarch/faketime/libfaketime.so.1',
-};
+  local config=$work/varied.sbuildrc
+  cat >"$config" <<'CONFIG'
+# sbuild runs the command in a shell, after replacing its percent escapes
+# (there is no percent sign here).
+$external_commands = { 'starting-build-commands' => [ [ <<'COMMAND' ] ] };
+cat >/usr/local/bin/varied-build <<'SCRIPT'
+#!/bin/sh
+export TZ=Pacific/Kiritimati LANG=fr_CH.UTF-8 LC_ALL=fr_CH.UTF-8 LANGUAGE=fr_CH:fr
+export HOME=/nonexistent/second-build
+umask 0002
+exec setarch "$(uname -m)" --uname-2.6 faketime "+398 days" sh -c \
+  'echo "varied build: $(date), kernel $(uname -r), umask $(umask), HOME $HOME, TZ $TZ" >&2; exec "$@"' \
+  sh "$@"
+SCRIPT
+chmod 755 /usr/local/bin/varied-build
+COMMAND
+$build_env_cmnd = '/usr/local/bin/varied-build';
 1;
 CONFIG
   chmod 644 "$config"
   built_debs >/dev/null
   make_root buildd "$buildd_root"
   SBUILD_CONFIG=$config sbuild_build "$work/source/qsl-bureau_$version.dsc" "$work/build-varied" \
-    --build-path=/build/another/path/qsl-bureau-"$version" --jobs=$((jobs / 2 + 1)) \
+    --build-path=/build/another/path/qsl-bureau-"$version" --jobs=$((third + 1)) \
     --add-depends="faketime, locales-all"
   local deb differ=0
   for deb in "$work"/build/*.deb; do
@@ -228,19 +236,27 @@ CONFIG
 # their sources in releases/ (a clone without history has them too); their
 # Build-Depends lacked pkg-config and Python, given here.
 releases() {
-  local tarball release dsc
+  local tarball pids=() status=0 pid
   make_root buildd "$buildd_root"
   for tarball in "$here"/releases/qsl-bureau_*.tar.xz; do
-    release=$(basename "$tarball" .tar.xz)
-    rm -rf "$work/releases/$release"
-    mkdir -p "$work/releases/$release"
-    tar -xJf "$tarball" -C "$work/releases/$release"
-    dsc=$(source_package "$work/releases/$release/qsl-bureau-${release#qsl-bureau_}" \
-                         "$work/releases/$release/source")
-    DEB_BUILD_OPTIONS=noddebs sbuild_build "$dsc" "$work/releases/$release/build" \
-      --jobs="$jobs" --add-depends="pkg-config, python3"
-    log "release ${release#qsl-bureau_} built: $(cd "$work/releases/$release/build" && echo *.deb)"
+    build_release "$tarball" &
+    pids+=($!)
   done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  [ "$status" -eq 0 ] || fail "a release did not build"
+}
+
+build_release() {
+  local release dsc
+  release=$(basename "$1" .tar.xz)
+  rm -rf "$work/releases/$release"
+  mkdir -p "$work/releases/$release"
+  tar -xJf "$1" -C "$work/releases/$release"
+  dsc=$(source_package "$work/releases/$release/qsl-bureau-${release#qsl-bureau_}" \
+                       "$work/releases/$release/source")
+  DEB_BUILD_OPTIONS=noddebs sbuild_build "$dsc" "$work/releases/$release/build" \
+    --jobs="$third" --add-depends="pkg-config, python3"
+  log "release ${release#qsl-bureau_} built: $(cd "$work/releases/$release/build" && echo *.deb)"
 }
 
 # --- piuparts --------------------------------------------------------------
@@ -305,7 +321,12 @@ autopkgtest_step() {
   make_root minbase "$minbase_root"
   rm -rf "$work/autopkgtest" "$work/autopkgtest-tmp"
   install -d -o "$builder" -g "$builder" "$work/autopkgtest" "$work/autopkgtest-tmp"
-  as_builder autopkgtest --apt-upgrade --output-dir="$work/autopkgtest" "${debs[@]}" \
+  # The unshare backend gives each test root and PID, IPC, mount and UTS
+  # namespaces of its own, so the board can run there, but claims no
+  # isolation-container, having no network namespace: the tests that run
+  # the board ask for it and make their network namespace themselves.
+  as_builder autopkgtest --apt-upgrade --ignore-restrictions=isolation-container \
+    --output-dir="$work/autopkgtest" "${debs[@]}" \
     "$work/source/qsl-bureau-$version/" -- unshare --tarball="$minbase_root" \
     --prefix="$work/autopkgtest-tmp/root." >"$work/autopkgtest.log" 2>&1 || status=$?
   cat "$work/autopkgtest/summary" 2>/dev/null || tail -n 40 "$work/autopkgtest.log"
@@ -314,7 +335,8 @@ autopkgtest_step() {
   log "autopkgtest: every test of debian/tests passed in a fresh $suite root (unshare)"
 }
 
-for step in "${steps[@]}"; do
+run_step() {
+  local step=$1 start
   start=$(date +%s)
   case $step in
     build) build ;;
@@ -326,5 +348,33 @@ for step in "${steps[@]}"; do
     *) fail "unknown step $step" ;;
   esac
   log "$step took $(( $(date +%s) - start )) s"
-done
+}
+
+# run_together STEP...: the steps at once; each one's output is shown when
+# it ends.
+run_together() {
+  local step pids=() status=0 i
+  for step; do
+    run_step "$step" >"$work/$step.out" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "$work/${*:i+1:1}.out"
+  done
+  [ "$status" -eq 0 ] || fail "a step failed"
+}
+
+if [ -n "$chosen_steps" ]; then
+  for step in "${steps[@]}"; do run_step "$step"; done
+else
+  # The builds after the first, and the roots they do not need, at once;
+  # then the tests of the installed package at once.
+  started=$(date +%s)
+  run_step build
+  make_root minbase "$minbase_root"
+  run_together reproducible releases lintian
+  run_together piuparts autopkgtest
+  log "every step took $(( $(date +%s) - started )) s"
+fi
 log "all passed"
