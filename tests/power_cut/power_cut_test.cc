@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backup/run.h"
+#include "bulletin/run.h"
 #include "manager/console/testing/scripted_terminal.h"
 #include "manager/testing/station.h"
 #include "notices/run.h"
@@ -173,6 +174,45 @@ TEST(PowerCut, NoticesAreToldOnceAndRecordedAsTold) {
         EXPECT_EQ(Occurrences(dir.Read("MAIL.IN"), kNotice), 1) << why << "\n" << dir.Read("MAIL.IN");
         EXPECT_EQ(dir.Read("NOTICES.DAT"), kAskedAfter) << why;
         EXPECT_FALSE(dir.Exists("MAIL.lck")) << why;
+      });
+}
+
+// --- orvane-bulletin: the bulletin in MAIL.IN, then what was posted in
+// ORVANE.BUL. A cut between the two posts it again under the same bulletin
+// ID, which the board takes only once: never a second ID for the month.
+
+const char kBulletinBid[] = "$F6KQB261201";
+
+void SetUpBulletin(const TempDir& dir) {
+  SetUpStation(dir);
+  ::unlink(dir.File("UNSENT.MSG").c_str());
+  dir.Write("bulletin.conf", "before = Cards for:\n");
+}
+
+int RunBulletin(platform::Env& env, const TempDir& dir) {
+  bulletin::BulletinOptions options;
+  std::string error;
+  EXPECT_TRUE(bulletin::ParseArguments({"--settings", dir.File("bulletin.conf")}, &options, &error)) << error;
+  std::ostringstream out;
+  return bulletin::RunBulletin(env, options, out, out);
+}
+
+TEST(PowerCut, TheBulletinIsPostedUnderOneIdAndRemembered) {
+  CutAfterEveryStep(
+      SetUpBulletin, [](PowerCutEnv& env, TempDir& dir) { return RunBulletin(env, dir); },
+      [](int status, const DiskImage& image, TempDir& dir, bool cut, const std::string& why) {
+        if (!cut) {
+          EXPECT_EQ(status, 0) << why;
+          EXPECT_EQ(Occurrences(At(image, "MAIL.IN"), kBulletinBid), 1) << why;
+          EXPECT_NE(At(image, "ORVANE.BUL").find(kBulletinBid + 1), std::string::npos) << why;
+        }
+        TestEnv next(dir);
+        EXPECT_EQ(RunBulletin(next, dir), 0) << why;
+        const std::string mail = dir.Read("MAIL.IN");
+        const int posted = Occurrences(mail, kBulletinBid);
+        EXPECT_TRUE(posted == 1 || posted == 2) << why << "\n" << mail;
+        EXPECT_EQ(Occurrences(mail, "SB QSL"), posted) << why << ": a bulletin under another ID\n" << mail;
+        EXPECT_EQ(Occurrences(dir.Read("ORVANE.BUL"), kBulletinBid + 1), 1) << why;
       });
 }
 
