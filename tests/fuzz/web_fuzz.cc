@@ -18,12 +18,14 @@ namespace {
 constexpr std::string_view kElements[] = {
     "!DOCTYPE", "html", "head", "meta", "title", "link", "body", "header", "p", "time", "nav", "a", "main",
     "h1", "h2", "h3", "form", "label", "div", "input", "button", "section", "table", "thead", "tbody", "tr",
-    "th", "td", "ul", "li", "span", "figure", "svg", "g", "text", "line", "rect"};
+    "th", "td", "ul", "li", "span", "figure", "figcaption", "caption", "br", "svg", "g", "text", "line", "rect",
+    "defs", "pattern", "path"};
 constexpr std::string_view kAttributes[] = {
     "html", "lang", "charset", "name", "content", "rel", "href", "class", "datetime", "action", "method", "for",
     "id", "type", "value", "maxlength", "autocapitalize", "autocomplete", "spellcheck", "aria-describedby",
     "required", "aria-live", "scope", "aria-label", "colspan", "xmlns", "viewBox", "role", "aria-labelledby", "x",
-    "y", "aria-current", "x1", "x2", "y1", "y2", "text-anchor", "stroke", "stroke-dasharray", "width", "height", "fill"};
+    "y", "aria-current", "x1", "x2", "y1", "y2", "text-anchor", "stroke", "stroke-dasharray", "stroke-width", "width",
+    "height", "fill", "d", "patternUnits"};
 
 template <size_t N>
 bool Known(std::string_view name, const std::string_view (&names)[N]) {
