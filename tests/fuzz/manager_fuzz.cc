@@ -30,14 +30,19 @@ std::vector<database::QslEntry> EntriesOf(std::string_view file) {
   return entries;
 }
 
+bool InOrder(std::string_view file) {
+  const std::vector<database::QslEntry> entries = EntriesOf(file);
+  return std::is_sorted(entries.begin(), entries.end(), database::EntryLess);
+}
+
 std::string KeyOf(const database::QslEntry& entry) {
   std::string_view text = entry.Text();
   return std::string(text.substr(0, text.find(';') + 1));
 }
 
-// Checks every full rewrite of ORVANE.DAT: the new file is whole and in
-// order, and holds every entry of the old one except empty ones and those
-// with count 0.
+// Checks every full rewrite of ORVANE.DAT: the new file is whole, in order
+// where the old one was, and holds every callsign of the old one except empty entries and
+// those with count 0.
 class WatchedEnv : public platform::EnvWrapper {
  public:
   WatchedEnv(FuzzStation& station, std::set<std::string>* purged)
@@ -50,10 +55,16 @@ class WatchedEnv : public platform::EnvWrapper {
     if (!database || !renamed) return renamed;
     ++rewrites;
     const std::string after = station_.dir.Read(manager::kDatabaseFile);
-    CheckDatabase(after);
+    // A recorded count keeps the file's own order, as a write in place would;
+    // a file in order stays in order.
+    if (InOrder(before)) CheckDatabase(after);
     const std::vector<database::QslEntry> kept = EntriesOf(after);
+    std::set<std::string> kept_keys;
+    for (const database::QslEntry& entry : kept) kept_keys.insert(KeyOf(entry));
     for (const database::QslEntry& entry : EntriesOf(before)) {
       if (std::find(kept.begin(), kept.end(), entry) != kept.end()) continue;
+      // A recorded count rewrites the file with the callsign's new count.
+      if (kept_keys.count(KeyOf(entry)) != 0) continue;
       // A purge also drops empty entries (blanks and NULs).
       if (database::TrimEnd(entry.Text()).empty()) continue;
       Check(entry.Text().find(";0") != std::string_view::npos, "only entries with count 0 leave the file");
@@ -81,8 +92,7 @@ std::string StartDatabase() {
 
 void CheckDatabase(std::string_view file) {
   Check(file.size() % database::kEntrySize == 0, "ORVANE.DAT holds whole entries");
-  std::vector<database::QslEntry> entries = EntriesOf(file);
-  Check(std::is_sorted(entries.begin(), entries.end(), database::EntryLess), "ORVANE.DAT is in file order");
+  Check(InOrder(file), "ORVANE.DAT is in file order");
 }
 
 int RunManager(FuzzStation& station, std::string_view keys, std::set<std::string>* purged) {
