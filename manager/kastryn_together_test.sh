@@ -103,7 +103,8 @@ ask_all_along() {
   trap - EXIT
   local answers=0
   while [ ! -e "$work/stop" ]; do
-    cp "$work/ORVANE.DAT" "$work/seen.dat"
+    # One open, one file: cp gives up on a file renamed over while it copies.
+    cat "$work/ORVANE.DAT" > "$work/seen.dat"
     local size before after answer
     size=$(stat -c %s "$work/seen.dat")
     [ $((size % 13)) = 0 ] || echo "a file of $size bytes" >> "$work/torn"
