@@ -62,6 +62,7 @@ endif()
 # The sysop's command that connects the board (or makes one).
 set(QSL_DATADIR_FULL ${CMAKE_INSTALL_FULL_DATADIR}/${QSL_PACKAGE})
 set(QSL_VERSION ${PROJECT_VERSION})
+set(QSL_LIBEXECDIR_FULL ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${QSL_PACKAGE})
 configure_file(${PROJECT_SOURCE_DIR}/board/qsl-bureau-connect.in
                ${CMAKE_BINARY_DIR}/board/qsl-bureau-connect @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/board/qsl-bureau-connect DESTINATION ${CMAKE_INSTALL_SBINDIR})
@@ -81,7 +82,8 @@ add_subdirectory(${PROJECT_SOURCE_DIR}/backup)
 # sysop adds to the board's configuration, or starts a fresh board with.
 install(FILES ${PROJECT_SOURCE_DIR}/station/KASTRYN.TXT DESTINATION ${QSL_DATADIR})
 install(FILES ${PROJECT_SOURCE_DIR}/station/fr/KASTRYN.TXT DESTINATION ${QSL_DATADIR}/fr)
-install(FILES ${CMAKE_BINARY_DIR}/board/fbb.conf.lines DESTINATION ${QSL_DATADIR})
+install(FILES ${CMAKE_BINARY_DIR}/board/fbb.conf.lines ${PROJECT_SOURCE_DIR}/board/fbb-conf-lines.awk
+        DESTINATION ${QSL_DATADIR})
 install(FILES ${PROJECT_SOURCE_DIR}/board/examples/fbb.conf.in
         DESTINATION ${QSL_DATADIR}/board RENAME fbb.conf)
 install(FILES ${PROJECT_SOURCE_DIR}/board/examples/port.sys
@@ -89,7 +91,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/board/examples/port.sys
         DESTINATION ${QSL_DATADIR}/board)
 
 if(QSL_SYSTEMD_UNITS)
-  file(GLOB qsl_units ${PROJECT_SOURCE_DIR}/board/*.service ${PROJECT_SOURCE_DIR}/board/*.timer)
+  file(GLOB qsl_units ${PROJECT_SOURCE_DIR}/board/*.service ${PROJECT_SOURCE_DIR}/board/*.timer
+       ${PROJECT_SOURCE_DIR}/board/*.path)
   install(FILES ${qsl_units} DESTINATION ${QSL_SYSTEMD_UNIT_DIR})
 endif()
 

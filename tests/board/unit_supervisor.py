@@ -71,7 +71,11 @@ class UnitBoard(Board):
             for pair in shlex.split(value):
                 key, _, val = pair.partition("=")
                 env[key] = val
-        return (argv, unit.get("WorkingDirectory", ["/"])[-1], env,
+        # "-" before the directory: a missing one is no error (systemd.exec(5)).
+        directory = unit.get("WorkingDirectory", ["/"])[-1]
+        if directory.startswith("-"):
+            directory = directory[1:] if os.path.isdir(directory[1:]) else "/"
+        return (argv, directory, env,
                 unit.get("Restart", ["no"])[-1], float(unit.get("RestartSec", ["0.1"])[-1]))
 
     def _spawn(self):
