@@ -20,7 +20,8 @@ MOST_EXPOSURE = 1.5
 UNITS = ["orvane-bulletin.service", "orvane-bulletin.timer",
          "orvane-notices.service", "orvane-notices.timer",
          "orvane-mail-notices.service", "orvane-mail-notices.timer",
-         "qsl-bureau-backup.service", "qsl-bureau-backup.timer"]
+         "qsl-bureau-backup.service", "qsl-bureau-backup.timer",
+         "qsl-bureau-import.service", "qsl-bureau-import.path"]
 
 
 def main():
