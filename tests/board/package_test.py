@@ -342,7 +342,6 @@ def sysop_installs(deb, work, answers, board, left_over=True):
     """The sysop's typed commands, from the package to the first reply read
     over telnet: `apt install` with its questions answered on the terminal,
     the operator let in, the telnet session. Counted and timed."""
-    operator_account()
     # In the source tree, where the README's line starts.
     terminal = Terminal(os.path.join(os.path.dirname(deb), "qsl-bureau"),
                         dict(os.environ, DEBIAN_FRONTEND="readline"))
@@ -350,18 +349,18 @@ def sysop_installs(deb, work, answers, board, left_over=True):
     try:
         output, status = terminal.command(readme_command("apt install ./"), answers)
         check(status == 0, f"apt install: status {status}\n{output[-3000:]}")
+        check("left to do" not in output, f"steps named when none is left:\n{output[-2000:]}")
         if left_over:
-            check("left to do" in output and "adduser USER qsl" in output
-                  and "N0CALL" not in output.split("left to do")[-1],
-                  f"the install does not name the one step left:\n{output[-2000:]}")
-        else:
-            check("left to do" not in output, f"steps named when none is left:\n{output[-2000:]}")
+            check("no operator in the group qsl yet to record cards" in output
+                  and "adduser USER qsl" in output,
+                  f"the install does not name the operator's step:\n{output[-2000:]}")
         # What systemd does at the enable: start the board's unit.
         check(os.path.islink(BOARD_WANTED), "the install did not enable the board's unit")
         board.start()
         if left_over:
+            # The README's line, also where the operator has no login yet.
             output, status = terminal.command(readme_command(f"adduser {OPERATOR} qsl"))
-            check(status == 0, f"adduser: {output}")
+            check(status == 0 and OPERATOR in grp.getgrnam("qsl").gr_mem, f"adduser: {output}")
     finally:
         terminal.close()
     before = time.monotonic()
@@ -806,6 +805,10 @@ def new_callsign_and_language(station):
     check(open(text, "rb").read() == open(f"{SHARE}/fr/KASTRYN.TXT", "rb").read()
           and owner(text) == ("root", "qsl", 0o664) and os.lstat(text).st_ino != english.st_ino,
           f"the French KASTRYN.TXT is {owner(text)}")
+    # The board the install made has the bureau as its sysop, who gets the
+    # server's failure notices: the new callsign is its sysop now.
+    check(re.search(r"^sysop = M0QSL$", open(FBB_CONF).read(), re.M),
+          "the made board's sysop did not follow the new callsign")
     global OWN_CALL
     own, OWN_CALL = OWN_CALL, "M0QSL"
     try:
@@ -815,6 +818,8 @@ def new_callsign_and_language(station):
     finally:
         OWN_CALL = own
     reconfigure(OWN_CALL, "English")
+    check(re.search(rf"^sysop = {OWN_CALL}$", open(FBB_CONF).read(), re.M),
+          "the made board's sysop did not follow the callsign back")
     check(open(text, "rb").read() == open(f"{SHARE}/KASTRYN.TXT", "rb").read(),
           "English again did not bring the English texts back")
     before, expected = station.ask("G4XYZ", "= F5ABC")
@@ -970,13 +975,15 @@ def existing_board_install(station, deb, work):
         f.write(own_import + "\n")
     before = open(FBB_CONF).read()
     answers = [(CALLSIGN_PROMPT, OWN_CALL),
-               (r"\s+".join(map(re.escape, f"The board's own lines become comments: {own_import}.".split()))
+               (r"\s+".join(map(re.escape, f"The board's own import line becomes a comment: {own_import}. "
+                                          "What is put into that file".split()))
                 + r"(.|\n)*Connect the QSL server to the board\? \[yes/no\] $", "yes")]
     sysop_installs(deb, work, answers, station.board, left_over=False)
     station.answered += 1
     conf = open(FBB_CONF).read()
     check(conf.count("server = QSL qsl") == 1 and f"\n#(qsl-bureau) {own_import}\n" in conf,
           f"fbb.conf:\n{conf}")
+    own_import_still_imported(station)
     # Never twice: the command again changes nothing.
     result = run("qsl-bureau-connect --yes")
     check("connected already" in result.stdout and open(FBB_CONF).read() == conf,
@@ -1001,11 +1008,65 @@ def existing_board_install(station, deb, work):
     result = run("qsl-bureau-connect --yes --no-start")
     check("+server = QSL qsl QSL card requests" in result.stdout and open(FBB_CONF).read() == conf,
           f"qsl-bureau-connect: {result.stdout}\n{open(FBB_CONF).read()}")
+    sysops_fbb_conf_kept(before, conf)
     before, expected = station.ask("G4XYZ", "= F5ABC")
     station.answered_as_expected("G4XYZ", before, expected)
     station.check_report()
     log("existing board connected by the install's question; the kept report counts on; "
         "qsl-bureau-connect connects once, and --remove takes the lines out again")
+
+
+def own_import_still_imported(station):
+    """While connected, what the sysop's own tools put into the board's own
+    import file reaches the board: qsl-bureau-import.path watches it, and
+    its service (run here as systemd runs it) moves it into MAIL.IN."""
+    own = f"{FBB_DATA}/mail/mail.in"
+    dropin = "/etc/systemd/system/qsl-bureau-import.path.d/own-import.conf"
+    check(f"PathChanged={own}" in open(dropin).read().splitlines()
+          and os.path.islink("/etc/systemd/system/paths.target.wants/qsl-bureau-import.path"),
+          f"the board's own import file is not watched: {open(dropin).read()}")
+    before = {m[0] for m in station.board.messages()}
+    with open(own, "a") as f:
+        f.write("SP G0SYS < F6KQB\nDisk check\nThe sysop's own script.\n/EX\n")
+    unit = installed_unit("qsl-bureau-import.service")
+    result = run(unit["ExecStart"])
+    check(not os.path.exists(own) and "put into" in result.stderr, f"the relay: {result.stderr}")
+    new = station.new_messages(before, "G0SYS", timeout=90)
+    check([m[5] for m in new if m[4] == "G0SYS"] == ["Disk check"], f"imported: {new}")
+    log("a message put into the board's own import file while connected was imported")
+
+
+def sysops_fbb_conf_kept(before, conf):
+    """qsl-bureau-connect changes only its own lines: an fbb.conf that is a
+    link stays one (the file it names is changed), a sysop's line between
+    the marks stays, and damaged marks change nothing."""
+    real = os.path.join(os.path.dirname(FBB_CONF), "real.conf")
+    os.rename(FBB_CONF, real)
+    os.symlink("real.conf", FBB_CONF)
+    run("qsl-bureau-connect --remove --yes --no-start")
+    check(os.readlink(FBB_CONF) == "real.conf" and open(real).read() == before,
+          f"--remove through the link: {os.path.islink(FBB_CONF)}\n{open(real).read()}")
+    run("qsl-bureau-connect --yes --no-start")
+    check(os.readlink(FBB_CONF) == "real.conf" and open(real).read() == conf,
+          "connect through the link did not change the file it names")
+    os.remove(FBB_CONF)
+    os.rename(real, FBB_CONF)
+
+    end = "# End of the QSL bureau's lines"
+    open(FBB_CONF, "w").write(conf.replace(end, "fwdport = 6301\n" + end))
+    result = run("qsl-bureau-connect --remove --yes --no-start")
+    check(open(FBB_CONF).read() == before + "fwdport = 6301\n"
+          and "kept the sysop's line" in result.stderr + result.stdout,
+          f"the sysop's line between the marks: {result.stderr}\n{open(FBB_CONF).read()}")
+    open(FBB_CONF, "w").write(conf.replace(end + "\n", ""))
+    damaged = open(FBB_CONF).read()
+    result = run("qsl-bureau-connect --remove --yes --no-start", ok=False)
+    check(result.returncode == 1 and open(FBB_CONF).read() == damaged
+          and "server = QSL qsl QSL card requests" in result.stderr,
+          f"damaged marks: status {result.returncode}: {result.stderr}")
+    open(FBB_CONF, "w").write(conf)
+    log("fbb.conf as a link stays one; a sysop's line between the marks is kept; "
+        "damaged marks change nothing and show the lines")
 
 
 def board_comes_back(station):
@@ -1099,7 +1160,7 @@ def ours_left(before):
     kept = re.compile(r"^/(var/lib/qsl-bureau|var/spool/qsl-bureau|var/backups/qsl-bureau|"
                       r"etc/ax25/fbb/fbb\.conf$|etc/ax25/fbb/qsl-bureau|var/lib/ax25/fbb|"
                       r"var/log/|var/cache/|var/lib/dpkg/|var/lib/apt/|var/backups/[^/]*$|"
-                      r"var/lib/ucf/(hashfile|registry)\.\d+$|var/tmp/|etc/systemd/system/(multi-user|timers)\.target\.wants$|"
+                      r"var/lib/ucf/(hashfile|registry)\.\d+$|var/tmp/|etc/systemd/system/(multi-user|timers|paths)\.target\.wants$|"
                       r"var/lib/systemd/deb-systemd-helper-(enabled|masked)(/[^/]*\.wants)?$|"
                       r"etc/[^/]*-$)")
     return sorted(p for p in machine_paths() - before if not kept.match(p))
@@ -1111,10 +1172,9 @@ def run_all(args, work):
     check_lintian(tree, changes)
     check_takes_cmake_install(tree, deb, work)
     overlay_machine(work)
-    operator_account()
     machine = machine_paths()
     station = Station(work, xfbbd)
-    kastryn = Kastryn(work)
+    kastryn = None
     try:
         # A machine without a board: the install makes one.
         sysop_installs(deb, work, [(CALLSIGN_PROMPT, OWN_CALL.lower()),
@@ -1122,6 +1182,7 @@ def run_all(args, work):
                                    (r"Callsign of the new board: $", BOARD_CALL.lower())],
                        station.board)
         station.answered += 1
+        kastryn = Kastryn(work)
         check_layout()
         operator_keeps_the_database(station, kastryn)
         notices_from_the_spool(station, kastryn)
@@ -1147,7 +1208,8 @@ def run_all(args, work):
         log("install, upgrade, remove, purge: nothing of the package left but the bureau's "
             "data and the board the sysop asked for")
     finally:
-        kastryn.stop_server()
+        if kastryn:
+            kastryn.stop_server()
         station.board.stop()
 
 
