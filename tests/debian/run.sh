@@ -322,11 +322,10 @@ autopkgtest_step() {
   rm -rf "$work/autopkgtest" "$work/autopkgtest-tmp"
   install -d -o "$builder" -g "$builder" "$work/autopkgtest" "$work/autopkgtest-tmp"
   # The unshare backend gives each test root and PID, IPC, mount and UTS
-  # namespaces of its own, so the board can run there, but claims no
-  # isolation-container, having no network namespace: the tests that run
-  # the board ask for it and make their network namespace themselves.
-  as_builder autopkgtest --apt-upgrade --ignore-restrictions=isolation-container \
-    --output-dir="$work/autopkgtest" "${debs[@]}" \
+  # namespaces of its own, so the board can run there, but no network
+  # namespace (it claims no isolation-container): the tests that run the
+  # board make theirs.
+  as_builder autopkgtest --apt-upgrade --output-dir="$work/autopkgtest" "${debs[@]}" \
     "$work/source/qsl-bureau-$version/" -- unshare --tarball="$minbase_root" \
     --prefix="$work/autopkgtest-tmp/root." >"$work/autopkgtest.log" 2>&1 || status=$?
   cat "$work/autopkgtest/summary" 2>/dev/null || tail -n 40 "$work/autopkgtest.log"
