@@ -50,6 +50,7 @@ $prefix/share/qsl-bureau/KASTRYN.TXT
 $prefix/share/qsl-bureau/ORVANE.CNF
 $prefix/share/qsl-bureau/fr/KASTRYN.TXT
 $prefix/share/qsl-bureau/fbb.conf.lines
+$prefix/share/qsl-bureau/fbb-conf-lines.awk
 $prefix/share/qsl-bureau/board/fbb.conf
 $prefix/share/qsl-bureau/board/port.sys
 $prefix/share/qsl-bureau/board/passwd.sys
