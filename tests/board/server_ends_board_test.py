@@ -6,7 +6,9 @@ after it. Whatever orvane does (answers, ends with status 1, 2 or 3, is
 killed, runs past orvane-fbb's limit, keeps its reply in UNSENT.MSG while
 MAIL.IN is root's, sends the kept replies later), the board must go on as
 it was: the same xfbbd, never started again, and the next station's login
-served within a second of the request's end, each time.
+served within a second of the request's end, each time. The asker waits
+for the server itself, which orvane-fbb holds to its time limit and the
+notices' short waits.
 
 The board side runs as `nobody` here, so that a MAIL.IN of root's is one it
 may not write, as in the package.
@@ -26,7 +28,13 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from board_test import SERVER, Telnet, check, log, run_board  # noqa: E402
 
-BOUND = 1.0  # seconds: the request's end to the asker's prompt, and the next login
+LOGIN_BOUND = 1.0  # seconds: the request's end to the next station's login
+# The request's end to the asker's prompt: orvane-fbb's limit for orvane
+# (0.5 s) and the notices' waits for the turn and the board's lock (0.3 s),
+# with the board's own turn-around (about 0.4 s) and room for a busy
+# machine. A board that closes its logins, or a server past its limit,
+# takes tens of seconds.
+PROMPT_BOUND = 2.0
 BOARD_SIDE = "nobody"
 
 
@@ -78,7 +86,8 @@ class Cases:
     def request(self, what):
         """A request from a new station, and a new station logging in at
         once: the login, and the asker's prompt (which the board gives once
-        its server has ended), each within BOUND of the request's end."""
+        its server has ended), within LOGIN_BOUND and PROMPT_BOUND of the
+        request's end."""
         sender = next(self.senders)
         asking = Telnet(self.board.port, sender)
         asking.send(f"SP {SERVER}")
@@ -99,7 +108,7 @@ class Cases:
         check("Mid:" in stored, f"{what}: the request was not stored: {stored!r}")
         log(f"{what}: the next login took {login:.2f} s, the asker's prompt {still:.2f} s "
             "from the request's end")
-        check(login < BOUND and still < BOUND,
+        check(login < LOGIN_BOUND and still < PROMPT_BOUND,
               f"{what}: the next login took {login:.2f} s, the asker's prompt {still:.2f} s\n"
               + self.board.log_tail())
         check(self.board.process.poll() is None and self.board.process.pid == self.pid,
@@ -168,7 +177,7 @@ def run_cases(board, args):
     for number in range(3):
         time.sleep(1)
         login = full_login(board.port, f"M0NX{'ABC'[number]}", time.monotonic() + 5)
-        check(login < BOUND, f"a login {number + 1} s after: {login:.2f} s")
+        check(login < LOGIN_BOUND, f"a login {number + 1} s after: {login:.2f} s")
     check(board.process.pid == cases.pid and board.process.poll() is None, "the board was started again")
     log("every way the server ended: the same board, the next login within a second")
 
