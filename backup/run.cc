@@ -19,8 +19,13 @@ using platform::Locked;
 constexpr char kBackupProgram[] = "qsl-bureau-backup";
 constexpr char kRestoreProgram[] = "qsl-bureau-restore";
 
-std::string Records(const KeptFile& kept, size_t bytes) {
-  const size_t n = bytes / kept.RecordBytes;
+// A last line without its line end counts as well.
+size_t Lines(std::string_view content) {
+  return std::count(content.begin(), content.end(), '\n') + (!content.empty() && !content.ends_with('\n'));
+}
+
+std::string Records(const KeptFile& kept, std::string_view content) {
+  const size_t n = kept.RecordBytes != 0 ? content.size() / kept.RecordBytes : Lines(content);
   std::string word = kept.RecordWord;
   if (n == 1) word.pop_back();
   return std::to_string(n) + " " + word;
@@ -54,7 +59,7 @@ FileOwner CopyOwner(const KeptFile& kept, const struct stat& file) {
 std::string BackupUsage(const BureauPlaces& places) {
   return "usage: qsl-bureau-backup\n"
          "Copies the database ORVANE.DAT of the station directory " +
-         places.StationDir + "\nand NOTICES.DAT of the spool directory " + places.SpoolDir +
+         places.StationDir + "\nand NOTICES.DAT and MAILASK.DAT of the spool directory " + places.SpoolDir +
          "\ninto today's copies in " + places.BackupDir +
          ", keeping the newest seven days.\n"
          "Run daily by qsl-bureau-backup.timer; qsl-bureau-restore puts a day back.\n"
@@ -62,12 +67,13 @@ std::string BackupUsage(const BureauPlaces& places) {
 }
 
 std::string RestoreUsage() {
-  return "usage: qsl-bureau-restore [DAY [ORVANE.DAT | NOTICES.DAT]...]\n"
+  return "usage: qsl-bureau-restore [DAY [ORVANE.DAT | NOTICES.DAT | MAILASK.DAT]...]\n"
          "Puts the copies of DAY (YYYY-MM-DD, or before-restore: the files the last\n"
          "restore replaced) back in place: ORVANE.DAT in the station directory,\n"
-         "NOTICES.DAT in the spool directory, or only the files named. Without DAY,\n"
-         "lists the days of which copies are kept. Run it as root, once kastryn is\n"
-         "left: a database that a kastryn has open is not put back.\n"
+         "NOTICES.DAT and MAILASK.DAT in the spool directory, or only the files\n"
+         "named. Without DAY, lists the days of which copies are kept. Run it as\n"
+         "root, once kastryn is left: a database that a kastryn has open is not put\n"
+         "back.\n"
          "  --help, --version\n";
 }
 
@@ -117,8 +123,8 @@ bool RestoreFile(platform::Env& env, const BureauPlaces& places, Directory& copi
   std::unique_ptr<Directory> dir = env.OpenDirectory(directory, &error);
   if (!dir) return fail(error + ": " + name + " not put back");
   // Held while the file is kept and replaced: no kastryn writes the old
-  // database meanwhile, no request rewrites the old NOTICES.DAT over the
-  // one put back.
+  // database meanwhile, no request rewrites the old NOTICES.DAT or
+  // MAILASK.DAT over the one put back.
   std::unique_ptr<platform::FileLock> lock;
   std::string holder;
   const int wait = places.TurnWaitMillis;
@@ -155,7 +161,7 @@ bool RestoreFile(platform::Env& env, const BureauPlaces& places, Directory& copi
   owner.Modified = copied.st_mtim;
   if (!dir->PlaceNewFile(name, copy, owner, &error)) return fail(directory + ": " + error);
   out << kRestoreProgram << ": " << directory << "/" << name << " is now the copy of " << day << " ("
-      << Records(kept, copy.size()) << ", changed " << LocalTime(copied.st_mtim.tv_sec) << ")";
+      << Records(kept, copy) << ", changed " << LocalTime(copied.st_mtim.tv_sec) << ")";
   if (!current.empty() || copies.PlainFileStatus(kept_name)) {
     out << "; the file it replaced is kept as " << places.BackupDir << "/" << kept_name;
   }
@@ -198,7 +204,7 @@ int MakeBackup(platform::Env& env, const BureauPlaces& places, const std::string
       err << kBackupProgram << ": " << places.BackupDir << ": " << error << "\n";
       status = kFailed;
     } else {
-      out << kBackupProgram << ": " << from << " (" << Records(kept, content.size()) << ") copied to "
+      out << kBackupProgram << ": " << from << " (" << Records(kept, content) << ") copied to "
           << places.BackupDir << "/" << copy << "\n";
     }
   }
@@ -231,9 +237,11 @@ int ListBackups(platform::Env& env, const BureauPlaces& places, std::ostream& ou
     line.resize(std::max<size_t>(line.size(), 10), ' ');
     const char* separator = "  ";
     for (const KeptFile& kept : kKeptFiles) {
-      if (std::optional<struct stat> copy = copies->PlainFileStatus(CopyName(kept.Name, day))) {
-        line += separator + std::string(kept.Name) + " " + Records(kept, static_cast<size_t>(copy->st_size)) +
-                ", changed " + LocalTime(copy->st_mtim.tv_sec);
+      std::string content;
+      struct stat copy;
+      if (copies->ReadRegularFile(CopyName(kept.Name, day), kept.MaxBytes, &content, &error, &copy) == Found::kFile) {
+        line += separator + std::string(kept.Name) + " " + Records(kept, content) + ", changed " +
+                LocalTime(copy.st_mtim.tv_sec);
         separator = "; ";
       }
     }
@@ -305,7 +313,8 @@ int RestoreCommand(platform::Env& env, const std::vector<std::string>& args, con
   }
   for (size_t i = 1; i < args.size(); ++i) {
     if (!KeptFileNamed(args[i])) {
-      err << kRestoreProgram << ": \"" << args[i] << "\" is neither ORVANE.DAT nor NOTICES.DAT\n" << RestoreUsage();
+      err << kRestoreProgram << ": \"" << args[i] << "\" is not ORVANE.DAT, NOTICES.DAT or MAILASK.DAT\n"
+          << RestoreUsage();
       return kUsage;
     }
     request.Files.push_back(args[i]);

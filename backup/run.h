@@ -31,7 +31,7 @@ int ListBackups(platform::Env& env, const BureauPlaces& places, std::ostream& ou
 
 struct RestoreRequest {
   std::string Day;
-  std::vector<std::string> Files;  // ORVANE.DAT, NOTICES.DAT; none: both
+  std::vector<std::string> Files;  // ORVANE.DAT, NOTICES.DAT, MAILASK.DAT; none: all
 };
 
 // Puts the copies of one day back: each as a new file with the owner,

@@ -158,7 +158,7 @@ orvane()
 notices()
 in_process("kastryn's save and purge", "manager_tests", "SaveDatabaseTest.ScreenAfterSaving:PurgeTest.*")
 in_process("the backup and the restore", "backup_tests",
-           "BackupTest.CopiesBothFilesPrivateAndDatedAsTheFiles:BackupTest.PutsADayBackWithTheOwnerAndModeOfTheFileItReplaces")
+           "BackupTest.CopiesTheKeptFilesPrivateAndDatedAsTheFiles:BackupTest.PutsADayBackWithTheOwnerAndModeOfTheFileItReplaces")
 for failure in failures:
     print(failure)
 sys.exit(1 if failures else 0)
