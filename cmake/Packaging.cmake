@@ -15,7 +15,7 @@ set(QSL_SPOOL_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/spool/${QSL_PACKAGE}
 set(QSL_SERVER_USER qsl-server CACHE STRING "The system user the board side runs as")
 set(QSL_OPERATORS_GROUP qsl CACHE STRING "The operators' group, which may write the station directory")
 set(QSL_BACKUP_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/backups/${QSL_PACKAGE}
-    CACHE PATH "Root's daily copies of ORVANE.DAT and NOTICES.DAT")
+    CACHE PATH "Root's daily copies of ORVANE.DAT, NOTICES.DAT and MAILASK.DAT")
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(qsl_fbb_lib /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 else()
