@@ -943,6 +943,14 @@ def remove_and_purge(station, database, deb):
         "the fbb.conf lines named")
 
     report = open(report_path(), "rb").read()
+    # What the e-mail side keeps, as orvane-mail leaves it.
+    mail_files = {f"{SPOOL}/MAILASK.DAT": b"F5ABC       3 12-23-2026 ON  john@example.org\r\n",
+                  f"{SPOOL}/" + time.strftime("MAIL%m%y.RPT"): report}
+    for path, data in mail_files.items():
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, 0o600)
+        os.chown(path, pwd.getpwnam("qsl-server").pw_uid, grp.getgrnam("qsl-server").gr_gid)
     result = run("dpkg -P qsl-bureau")
     said = result.stderr + result.stdout
     check("crontab" not in said, f"purge is noisy: {said}")
@@ -951,9 +959,13 @@ def remove_and_purge(station, database, deb):
     check(open(f"{STATION}/ORVANE.DAT", "rb").read() == database, "purge changed the database")
     check(open(report_path(), "rb").read() == report and owner(report_path())[0] == "root",
           f"the report was not kept as root's: {owner(report_path())}")
-    check(sorted(os.listdir(SPOOL)) == sorted([os.path.basename(report_path()), "NOTICES.DAT"]),
+    check(sorted(os.listdir(SPOOL)) == sorted([os.path.basename(report_path()), "NOTICES.DAT"]
+                                              + [os.path.basename(p) for p in mail_files]),
           f"purge left {os.listdir(SPOOL)} in {SPOOL}")
-    check(owner(f"{SPOOL}/NOTICES.DAT")[0] == "root", "NOTICES.DAT was not kept as root's")
+    for path in [f"{SPOOL}/NOTICES.DAT"] + list(mail_files):
+        check(owner(path)[0] == "root", f"{path} was not kept as root's: {owner(path)}")
+    for path, data in mail_files.items():
+        check(open(path, "rb").read() == data and owner(path)[2] == 0o600, f"purge changed {path}")
     check(STATION in result.stderr and SPOOL in result.stderr,
           f"purge does not say where the data stays: {result.stderr}")
     check(BACKUPS in result.stderr and os.listdir(BACKUPS), f"purge does not keep {BACKUPS}: {result.stderr}")
@@ -980,6 +992,10 @@ def existing_board_install(station, deb, work):
                 + r"(.|\n)*Connect the QSL server to the board\? \[yes/no\] $", "yes")]
     sysop_installs(deb, work, answers, station.board, left_over=False)
     station.answered += 1
+    # What the purge kept as root's is the board side's again.
+    for name in ("NOTICES.DAT", "MAILASK.DAT", time.strftime("MAIL%m%y.RPT")):
+        check(owner(f"{SPOOL}/{name}")[:2] == ("qsl-server", "qsl-server"),
+              f"{name} is not given back to qsl-server: {owner(f'{SPOOL}/{name}')}")
     conf = open(FBB_CONF).read()
     check(conf.count("server = QSL qsl") == 1 and f"\n#(qsl-bureau) {own_import}\n" in conf,
           f"fbb.conf:\n{conf}")
