@@ -276,6 +276,14 @@ def check_layout(fresh=True):
         check(len(run(f"{command} --version", cwd=empty).stdout.splitlines()) == 1,
               f"{command} --version is not one line")
     check(os.listdir(empty) == [], f"--help or --version wrote {os.listdir(empty)}")
+    # The documents the man pages send the reader to are there, by the
+    # names the package installs them under.
+    pages = [p for p in run("dpkg -L qsl-bureau").stdout.split() if p.startswith("/usr/share/man/")]
+    named = {path for page in pages if page.endswith(".gz")
+             for path in re.findall(r"/usr/share/doc/qsl-bureau/[\w.-]*\w",
+                                    run(f"zcat {page}").stdout)}
+    missing = sorted(path for path in named if not os.path.isfile(path))
+    check(named and not missing, f"the man pages name documents not installed: {missing}")
     log(f"layout: {STATION} root:qsl 2775 with an empty ORVANE.DAT, {SPOOL} qsl-server 0755, "
         f"{sdir}/qsl, {CONF_DIR}/ORVANE.CNF kept by ucf, the board's unit enabled")
 
@@ -1004,6 +1012,16 @@ def existing_board_install(station, deb, work):
     result = run("qsl-bureau-connect --yes")
     check("connected already" in result.stdout and open(FBB_CONF).read() == conf,
           f"qsl-bureau-connect again: {result.stdout}")
+    # A set-up that stopped after fbb.conf was written (here: before the
+    # watch on the board's own import file) is not taken for done: the
+    # next try makes what is missing.
+    dropin = "/etc/systemd/system/qsl-bureau-import.path.d/own-import.conf"
+    os.remove(dropin)
+    check(run("qsl-bureau-connect --status", ok=False).returncode == 1,
+          "a set-up without its import watch counts as done")
+    run("qsl-bureau-connect --yes --no-start")
+    check(run("qsl-bureau-connect --status", ok=False).returncode == 0 and os.path.exists(dropin)
+          and open(FBB_CONF).read() == conf, "the next try did not make the import watch")
     # Only with the sysop's yes: "n" on the terminal, or no terminal to ask
     # on, changes nothing.
     terminal = Terminal("/", os.environ)
