@@ -191,6 +191,8 @@ class Manager {
   // takes longer than a moment; nullptr when the operator gave up with Esc
   // or the turn cannot be had (row 25 then said why).
   std::unique_ptr<platform::TurnLock> TakeTurn();
+  // Row 25's waiting notice, shown while the turn was waited for, cleared.
+  void ClearWaitingNotice();
   // ORVANE.DAT is still the file the table was last read from or written to.
   bool TableIsCurrent();
   void ReadTableFrom(std::unique_ptr<platform::ReadOnlyFile> file);
@@ -204,6 +206,7 @@ class Manager {
   // The new ORVANE.DAT written beside it while the turn is waited for,
   // which a hang-up meanwhile removes.
   std::string staged_path_;
+  bool waiting_shown_ = false;  // TakeTurn's notice still on row 25
   // The file the table was last read from or written to, kept open so that
   // its stamp (inode, size, modification) names it alone.
   std::unique_ptr<platform::ReadOnlyFile> table_file_;

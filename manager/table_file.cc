@@ -67,11 +67,14 @@ Written Manager::CommitTable(bool progress) {
   if (turn && (!TableIsCurrent() || !turn->StillNamed())) {
     result = Written::kChanged;
   } else if (turn && written && env_.RenameOver(temp_path, kDatabaseFile)) {
+    turn.reset();
+    ClearWaitingNotice();
     table_file_ = std::move(written);
     return Written::kDone;
   }
   const bool told = !turn;  // TakeTurn said why there was no turn
   turn.reset();
+  ClearWaitingNotice();
   env_.RemovePath(temp_path);
   // The table no longer is the file: it is read again at the next refresh.
   table_file_.reset();

@@ -3,6 +3,7 @@
 // it, never held while someone types. A kastryn that may not write the
 // database shows it and changes nothing.
 #include <algorithm>
+#include <utility>
 
 #include "database/date_text.h"
 #include "manager/console/console.h"
@@ -84,7 +85,9 @@ std::unique_ptr<platform::TurnLock> Manager::TakeTurn() {
   for (int pause = 1;; pause = std::min(pause * 2, 10)) {
     platform::TurnTry turn = env_.TryTurnLock(lock_file, record);
     if (turn.lock) {
-      if (shown) console_.PrintAt(std::string(kRowWidth, ' '), 25, 1);
+      // Cleared once the turn is over (ClearWaitingNotice): a terminal
+      // that takes its output slowly, or not at all, never holds the turn.
+      waiting_shown_ = shown;
       return std::move(turn.lock);
     }
     if (!turn.held_elsewhere) {
@@ -103,6 +106,11 @@ std::unique_ptr<platform::TurnLock> Manager::TakeTurn() {
     env_.SleepMillis(pause);
     waited += pause;
   }
+}
+
+void Manager::ClearWaitingNotice() {
+  if (!std::exchange(waiting_shown_, false)) return;
+  console_.PrintAt(std::string(kRowWidth, ' '), 25, 1);
 }
 
 void Manager::TellOnLastRow(std::string_view text) {

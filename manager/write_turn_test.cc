@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "manager/testing/station.h"
 
@@ -144,6 +145,63 @@ TEST(WriteTurnTest, HeldTurnIsShownAndEscGivesUp) {
   a.keys.TypeLine("W1AW").TypeLine("9");
   manager.RecordCard();
   EXPECT_EQ(a.Database(), Entries({"F6ABC;5", "W1AW;9"}));
+}
+
+// The turn, held by someone else a while and then let go: this one waits,
+// shown on row 25, and draws nothing on its terminal while the turn is its
+// own (a terminal that takes no output, a hung ssh session, would hold it).
+class TurnWatchEnv : public platform::EnvWrapper {
+ public:
+  TurnWatchEnv(platform::Env* target, const console::testing::ScriptedTerminal& keys)
+      : EnvWrapper(target), keys_(keys) {}
+  std::function<void()> after_tries;  // run once, after the tries below
+  int tries_before_release = 0;
+  std::vector<int> drawn_in_turns;
+
+  platform::TurnTry TryTurnLock(const std::string& name, std::string_view record) override {
+    if (after_tries && ++tries_ > tries_before_release) std::exchange(after_tries, nullptr)();
+    platform::TurnTry turn = target()->TryTurnLock(name, record);
+    if (turn.lock) turn.lock = std::make_unique<Watched>(std::move(turn.lock), this);
+    return turn;
+  }
+
+ private:
+  class Watched : public platform::TurnLock {
+   public:
+    Watched(std::unique_ptr<platform::TurnLock> lock, TurnWatchEnv* env)
+        : lock_(std::move(lock)), env_(env), shows_(env->keys_.shows()) {}
+    ~Watched() override { env_->drawn_in_turns.push_back(env_->keys_.shows() - shows_); }
+    bool StillNamed() override { return lock_->StillNamed(); }
+
+   private:
+    std::unique_ptr<platform::TurnLock> lock_;
+    TurnWatchEnv* env_;
+    int shows_;
+  };
+  const console::testing::ScriptedTerminal& keys_;
+  int tries_ = 0;
+};
+
+TEST(WriteTurnTest, NothingIsDrawnWhileTheTurnIsHeld) {
+  Station a(kFile);
+  TurnWatchEnv env(&a.env, a.keys);
+  Manager manager(a.console, env, 32500);
+  manager.StartUp();
+  env.drawn_in_turns.clear();  // the start's check of the lock file
+  int holder = ::open(a.dir.File("KASTRYN.LCK").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  env.tries_before_release = 40;  // well past the moment the wait is shown
+  std::string row_while_waiting;
+  env.after_tries = [&] {
+    row_while_waiting = a.Row(25);
+    ::close(holder);
+  };
+  a.keys.TypeLine("W1AW").TypeLine("+3");
+  manager.RecordCard();
+  EXPECT_EQ(row_while_waiting.substr(0, 23), "WAITING for ORVANE.DAT ");
+  EXPECT_EQ(a.Database(), Entries({"F6ABC;5", "W1AW;5"}));
+  EXPECT_EQ(env.drawn_in_turns, std::vector<int>{0});
+  EXPECT_EQ(a.Row(25).find("WAITING"), std::string::npos);
 }
 
 // A hang-up while the turn is waited for ends the program; the new file
