@@ -38,12 +38,10 @@ struct Station {
 // ORVANE.CNF's own callsign and database file; false, with the one line on
 // `err`, when either is unusable.
 bool ReadStation(platform::Env& env, Station* station, std::ostream& err) {
-  if (!scheduled::ConfigHere(env, kProgram, err)) return false;
-  spool::ResponderConfig config = spool::ReadConfig(env);
-  if (!scheduled::WholeConfig(config, kProgram, err)) return false;
+  spool::ResponderConfig config;
+  if (!scheduled::ReadBoardSideConfig(env, kProgram, &config, err)) return false;
   station->OwnCall = config.OwnCall;
   station->DatabaseFile = config.DatabaseFile;
-  if (!scheduled::UsableOwnCall(station->OwnCall, kProgram, err)) return false;
   if (station->DatabaseFile.empty()) {
     err << kProgram << ": " << spool::kConfigFile << " names no database file on its second line\n";
     return false;

@@ -46,11 +46,8 @@ int RunMailNotices(platform::Env& env, const MailSettings& mail, const scheduled
     out << kProgram << ": notices by e-mail are off; nothing sent\n";
     return kHandled;
   }
-  if (!scheduled::ConfigHere(env, kProgram, err)) return kTryLater;
-  const spool::ResponderConfig config = spool::ReadConfig(env);
-  if (!scheduled::WholeConfig(config, kProgram, err) || !scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) {
-    return kTryLater;
-  }
+  spool::ResponderConfig config;
+  if (!scheduled::ReadBoardSideConfig(env, kProgram, &config, err)) return kTryLater;
   std::string database, problem;
   if (!scheduled::ReadDatabase(env, config.DatabaseFile, &database, &problem)) {
     err << kProgram << ": " << problem << "; nothing sent\n";

@@ -171,11 +171,8 @@ int RunMail(platform::Env& env, const MailOptions& options, platform::Sequential
     Unanswered(options.Sender, why, err);
     return kHandled;
   }
-  if (!scheduled::ConfigHere(env, kProgram, err)) return kTryLater;
-  spool::ResponderConfig config = spool::ReadConfig(env);
-  if (!scheduled::WholeConfig(config, kProgram, err) || !scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) {
-    return kTryLater;
-  }
+  spool::ResponderConfig config;
+  if (!scheduled::ReadBoardSideConfig(env, kProgram, &config, err)) return kTryLater;
   const responder::Request request = RequestOfMail(mail, options.Sender);
 
   // In turn from reading the counts to writing them back; the mail system

@@ -72,10 +72,8 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     out << kProgram << ": notices are off in " << options.SettingsFile << "; nothing sent\n";
     return kDone;
   }
-  if (!scheduled::ConfigHere(env, kProgram, err)) return kFailed;
-  const spool::ResponderConfig config = spool::ReadConfig(env);
-  if (!scheduled::WholeConfig(config, kProgram, err)) return kFailed;
-  if (!scheduled::UsableOwnCall(config.OwnCall, kProgram, err)) return kFailed;
+  spool::ResponderConfig config;
+  if (!scheduled::ReadBoardSideConfig(env, kProgram, &config, err)) return kFailed;
   // Looked up in a database that is not there, every station would have
   // none waiting, be remembered so, and be told again once it is back.
   // Read once, whole and read-only; every station is looked up in it.

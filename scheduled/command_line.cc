@@ -84,23 +84,37 @@ bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const c
   return true;
 }
 
+namespace {
+
+// ORVANE.CNF is in the directory the program runs in; when not, the one
+// line on `err` that every program of the board side gives.
 bool ConfigHere(platform::Env& env, const char* program, std::ostream& err) {
   if (env.FileExists(spool::kConfigFile)) return true;
   err << program << ": " << spool::NoConfigText(spool::DirectoryText(env), kSpoolDir) << "\n";
   return false;
 }
 
+// Read whole (it is bounded).
 bool WholeConfig(const spool::ResponderConfig& config, const char* program, std::ostream& err) {
   if (!config.TooLarge) return true;
   err << program << ": " << spool::kConfigFile << " is larger than " << spool::kConfigLimit << " bytes\n";
   return false;
 }
 
+// An own callsign that can stand on a message line.
 bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err) {
   if (PlainCallsign(own_call)) return true;
   err << program << ": " << spool::kConfigFile << " gives no usable own callsign (\"" << own_call
       << "\") on its first line\n";
   return false;
+}
+
+}  // namespace
+
+bool ReadBoardSideConfig(platform::Env& env, const char* program, spool::ResponderConfig* config, std::ostream& err) {
+  if (!ConfigHere(env, program, err)) return false;
+  *config = spool::ReadConfig(env);
+  return WholeConfig(*config, program, err) && UsableOwnCall(config->OwnCall, program, err);
 }
 
 bool BecomeSpoolOwner(const char* program, std::ostream& err) {

@@ -70,17 +70,10 @@ bool LoadNamedSettings(platform::Env& env, const CommonOptions& options, const c
 // links to the bureau's settings.
 inline constexpr char kSpoolDir[] = "/var/spool/qsl-bureau";
 
-// Whether ORVANE.CNF is in the directory the program runs in; when not,
-// the one line on `err` that every program of the board side gives.
-bool ConfigHere(platform::Env& env, const char* program, std::ostream& err);
-
-// Whether ORVANE.CNF was read whole (it is bounded); when not, the one line
-// on `err`.
-bool WholeConfig(const spool::ResponderConfig& config, const char* program, std::ostream& err);
-
-// Whether ORVANE.CNF's own callsign can stand on a message line; when not,
-// the one line on `err`.
-bool UsableOwnCall(const std::string& own_call, const char* program, std::ostream& err);
+// ORVANE.CNF of the directory the program runs in, read as every program
+// of the board side reads it: there, whole, with a usable own callsign;
+// when not, false and the one line on `err`.
+bool ReadBoardSideConfig(platform::Env& env, const char* program, spool::ResponderConfig* config, std::ostream& err);
 
 // Started as root (a sysop's command by hand), becomes the owner of the
 // current directory, the board's spool, for good, as the board's server
