@@ -25,21 +25,8 @@ bool HeaderText(std::string_view text) {
 
 MailSettings ParseMailSettings(std::string_view text, const std::string& path, std::ostream& warnings) {
   MailSettings settings;
-  int number = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    ++number;
-    auto warn = [&](std::string_view what) { warnings << path << ":" << number << ": " << what << "\n"; };
-    std::string key, value;
-    const scheduled::LineKind kind = scheduled::ParseKeyValueLine(line, &key, &value);
-    if (kind == scheduled::LineKind::kNothing) continue;
-    if (kind == scheduled::LineKind::kNotKeyValue) {
-      warn("not a \"key = value\" line, ignored");
-      continue;
-    }
+  scheduled::ForEachKeyValue(text, path, warnings, [&](const std::string& key, const std::string& value,
+                                                      const scheduled::Warn& warn) {
     long long count = 0;
     if (key == "address") {
       if (!PlainAddress(value)) {
@@ -78,7 +65,7 @@ MailSettings ParseMailSettings(std::string_view text, const std::string& path, s
     } else {
       warn(key + ": unknown key, ignored");
     }
-  }
+  });
   return settings;
 }
 

@@ -1,5 +1,7 @@
 #include "scheduled/key_value.h"
 
+#include <ostream>
+
 namespace scheduled {
 
 std::string_view Trim(std::string_view text, std::string_view blanks) {
@@ -31,6 +33,22 @@ LineKind ParseKeyValueLine(std::string_view line, std::string* key, std::string*
   if (quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"') quoted = quoted.substr(1, quoted.size() - 2);
   *value = std::string(quoted);
   return LineKind::kKeyValue;
+}
+
+void ForEachKeyValue(std::string_view text, const std::string& path, std::ostream& warnings,
+                     const std::function<void(const std::string& key, const std::string& value, const Warn& warn)>& assign) {
+  int number = 0;
+  const Warn warn = [&](std::string_view what) { warnings << path << ":" << number << ": " << what << "\n"; };
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    std::string key, value;
+    const LineKind kind = ParseKeyValueLine(line, &key, &value);
+    if (kind == LineKind::kNotKeyValue) warn("not a \"key = value\" line, ignored");
+    if (kind == LineKind::kKeyValue) assign(key, value, warn);
+  }
 }
 
 }  // namespace scheduled

@@ -24,20 +24,8 @@ bool IsPlainMailAddress(std::string_view address) {
 
 WebSettings ParseWebSettings(std::string_view text, const std::string& path, std::ostream& warnings) {
   WebSettings settings;
-  int number = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    auto warn = [&](std::string_view what) { warnings << path << ":" << number << ": " << what << "\n"; };
-    std::string key, value;
-    const scheduled::LineKind kind = scheduled::ParseKeyValueLine(line, &key, &value);
-    if (kind == scheduled::LineKind::kNothing) continue;
-    if (kind == scheduled::LineKind::kNotKeyValue) {
-      warn("not a \"key = value\" line, ignored");
-      continue;
-    }
+  scheduled::ForEachKeyValue(text, path, warnings, [&](const std::string& key, const std::string& value,
+                                                      const scheduled::Warn& warn) {
     if (key == "language") {
       if (value == "en") {
         settings.PageLanguage = Language::kEnglish;
@@ -57,7 +45,7 @@ WebSettings ParseWebSettings(std::string_view text, const std::string& path, std
     } else if (key == "database" || key == "configuration" || key == "reports") {
       if (value.empty()) {
         warn(key + ": empty value, default kept");
-        continue;
+        return;
       }
       std::string& field = key == "database" ? settings.Database
                            : key == "configuration" ? settings.Configuration
@@ -66,7 +54,7 @@ WebSettings ParseWebSettings(std::string_view text, const std::string& path, std
     } else {
       warn(key + ": unknown key, ignored");
     }
-  }
+  });
   return settings;
 }
 
