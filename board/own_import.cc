@@ -57,8 +57,7 @@ bool TakeOwnLock(platform::Env& env, const std::string& lock) {
   for (int poll = 0; poll <= spool::kLockPolls; ++poll) {
     if (env.CreateExclusive(lock)) return true;
     if (!env.FileExists(lock)) return env.CreateExclusive(lock);
-    std::optional<int64_t> written = env.ModificationTime(lock);
-    if (written && env.NowSeconds() - *written > spool::kStaleLockSeconds && env.RemoveFile(lock)) continue;
+    if (spool::IsStaleBoardLock(env, lock) && env.RemoveFile(lock)) continue;
     if (poll < spool::kLockPolls) env.SleepMillis(spool::kLockPollMillis);
   }
   return false;

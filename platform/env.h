@@ -264,6 +264,10 @@ class Env {
 
   virtual Date Today() = 0;
   virtual int64_t NowSeconds() = 0;  // wall clock, seconds since the epoch
+  // When the machine last started, on the same clock; 0 where unknown. A
+  // lock file last changed before then is held by nobody: a power cut or a
+  // crash left it.
+  virtual int64_t BootSeconds() = 0;
   virtual void SleepMillis(int milliseconds) = 0;
 
   // The three free-memory figures, in bytes: free stack, largest block that
@@ -330,6 +334,7 @@ class EnvWrapper : public Env {
   }
   Date Today() override { return target_->Today(); }
   int64_t NowSeconds() override { return target_->NowSeconds(); }
+  int64_t BootSeconds() override { return target_->BootSeconds(); }
   void SleepMillis(int ms) override { target_->SleepMillis(ms); }
   std::array<int64_t, 3> FreeMemory() override { return target_->FreeMemory(); }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -553,6 +554,14 @@ class PosixEnv : public Env {
 
   Date Today() override { return LocalDate(static_cast<time_t>(clock_())); }
   int64_t NowSeconds() override { return clock_(); }
+  int64_t BootSeconds() override {
+    std::ifstream stat("/proc/stat");
+    for (std::string word; stat >> word;) {
+      long long seconds = 0;
+      if (word == "btime" && stat >> seconds) return seconds;
+    }
+    return 0;
+  }
   void SleepMillis(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

@@ -75,6 +75,18 @@ TEST(PosixEnv, ModificationDateIsLocal) {
   EXPECT_FALSE(env->ModificationDate("NONE"));
 }
 
+// The machine's start is on the files' clock: a file made now is younger,
+// and the start lies before now.
+TEST(PosixEnv, TheMachineStartedBeforeAFileMadeNow) {
+  testing::TempDir dir;
+  auto env = NewPosixEnv(dir.path());
+  dir.Write("MAIL.lck", "");
+  const int64_t booted = env->BootSeconds();
+  EXPECT_GT(booted, 0);
+  EXPECT_LE(booted, env->ModificationTime("MAIL.lck").value_or(0));
+  EXPECT_LT(booted, env->NowSeconds());
+}
+
 std::string Text(const std::optional<Date>& date) {
   return date ? std::to_string(date->year) + "-" + std::to_string(date->month) + "-" + std::to_string(date->day)
               : "none";

@@ -12,11 +12,6 @@ namespace spool {
 
 namespace {
 
-bool IsStale(platform::Env& env, const std::string& lock) {
-  std::optional<int64_t> written = env.ModificationTime(lock);
-  return written && env.NowSeconds() - *written > kStaleLockSeconds;
-}
-
 bool FinishCut(platform::Env& env, const std::string& lock);
 
 // Takes the board's lock; false when it is still held after the wait, or
@@ -28,13 +23,18 @@ bool TakeBoardLock(platform::Env& env, const std::string& lock, int wait_millis)
     // Gone already, or the directory refuses new files.
     if (!env.FileExists(lock)) return env.CreateExclusive(lock);
     if (FinishCut(env, lock)) continue;
-    if (IsStale(env, lock) && env.RemoveFile(lock)) continue;
+    if (IsStaleBoardLock(env, lock) && env.RemoveFile(lock)) continue;
     if (poll < polls) env.SleepMillis(kLockPollMillis);
   }
   return false;
 }
 
 }  // namespace
+
+bool IsStaleBoardLock(platform::Env& env, const std::string& lock) {
+  std::optional<int64_t> written = env.ModificationTime(lock);
+  return written && (*written < env.BootSeconds() || env.NowSeconds() - *written > kStaleLockSeconds);
+}
 
 std::string BoardSafeLine(std::string_view line) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };

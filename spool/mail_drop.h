@@ -26,6 +26,12 @@ inline constexpr int kBoardLockWaitMillis = kLockPolls * kLockPollMillis;
 // A lock file older than this was left by a board that died.
 inline constexpr int64_t kStaleLockSeconds = 3600;
 
+// The board's rule for a lock left behind: older than kStaleLockSeconds.
+// And one last changed before the machine started, which a power cut left:
+// nobody holds it, and waiting out the hour would lose every request
+// answered meanwhile.
+bool IsStaleBoardLock(platform::Env& env, const std::string& lock);
+
 // The board's lock for the import file as it is found on disk: its path
 // with the extension replaced by ".lck" (MAIL.lck, mail.lck). Where MAIL.IN
 // is a symbolic link, the board's lock sits beside the file it points to

@@ -129,12 +129,32 @@ TEST_F(MailDropTest, LockReleasedDuringTheWaitIsTaken) {
   EXPECT_EQ(dir_.List(), std::vector<std::string>{"MAIL.IN"});
 }
 
+// A lock older than an hour, or one left from before the machine started
+// (a power cut while it was held), is nobody's: removed without waiting.
 TEST_F(MailDropTest, StaleLockIsRemovedWithoutWaiting) {
-  dir_.Write("MAIL.lck", "");
-  SetModifiedSeconds(dir_.File("MAIL.lck"), env_.NowSeconds() - 3601);
-  EXPECT_TRUE(AppendToMailIn(board_, "reply\r\n"));
-  EXPECT_EQ(env_.sleeps, 0);
-  EXPECT_EQ(dir_.List(), std::vector<std::string>{"MAIL.IN"});
+  struct Case {
+    const char* name;
+    int64_t age, booted;  // seconds before now; 0: the start unknown
+    bool stale;
+  };
+  const std::vector<Case> cases = {
+      {"older than an hour", 3601, 0, true},
+      {"from before the machine started", 60, 30, true},
+      {"since the machine started", 60, 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    env_.sleeps = 0;
+    env_.boot_seconds = c.booted == 0 ? 0 : env_.NowSeconds() - c.booted;
+    dir_.Write("MAIL.lck", "");
+    SetModifiedSeconds(dir_.File("MAIL.lck"), env_.NowSeconds() - c.age);
+    EXPECT_TRUE(AppendToMailIn(board_, "reply\r\n"));
+    EXPECT_EQ(dir_.Read("MAIL.IN"), "reply\r\n");
+    EXPECT_EQ(env_.sleeps == 0, c.stale);
+    EXPECT_EQ(dir_.Exists("MAIL.lck"), !c.stale);  // a held lock is not ours to remove
+  }
 }
 
 // A sysop may link MAIL.IN to the board's own import file; the board's

@@ -82,9 +82,11 @@ class TestEnv : public EnvWrapper {
   // that a test of the bounded wait need not sit through the whole bound.
   int lock_wait_millis = -1;
   std::string user_name = "op";
+  int64_t boot_seconds = 0;  // the machine's start: unknown unless set
 
   Date Today() override { return today; }
   int64_t NowSeconds() override;
+  int64_t BootSeconds() override { return boot_seconds; }
   void SleepMillis(int) override { ++sleeps; }
   std::array<int64_t, 3> FreeMemory() override { return free_memory; }
   std::unique_ptr<FileLock> LockPrivateFile(const std::string& name, int wait_millis) override {
