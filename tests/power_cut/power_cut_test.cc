@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -86,6 +87,10 @@ void SetUpStation(const TempDir& dir) {
   dir.Write("UNSENT.MSG", kKept);
 }
 
+// The machine as it starts again after the cut: every file on the disk was
+// last changed before it started, so a lock the cut left is nobody's.
+void Rebooted(TestEnv& env) { env.boot_seconds = static_cast<int64_t>(::time(nullptr)) + 1; }
+
 int Requests(const std::string& report) {
   const size_t at = report.find("Requests: ");
   return at == std::string::npos ? 0 : std::stoi(report.substr(at + 10));
@@ -109,23 +114,22 @@ TEST(PowerCut, OrvaneSendsTheKeptReplyOnceAndNeverLosesAnAnsweredRequest) {
           EXPECT_NE(At(image, "NOTICES.DAT").find("G4NOP"), std::string::npos) << why;
         }
         // The next request, on what the disk kept, sends what is left once.
+        // The kept reply is sent once, also where the cut left the board's
+        // lock before it held anything: never twice, never lost.
         TestEnv next(dir);
+        Rebooted(next);
         std::ostringstream out;
         EXPECT_EQ(responder::RunResponder(next, "REQ2", out, out), 0) << why;
         const std::string after = dir.Read("MAIL.IN");
         EXPECT_TRUE(after.starts_with(std::string(kMailBefore, sizeof kMailBefore - 3))) << why << "\n" << after;
-        // The kept reply is sent once, or still waits where a lock that the
-        // cut left before it held anything stands until the board calls it
-        // stale; never both, never lost.
-        const bool waits = dir.Read("UNSENT.MSG") == kKept;
-        EXPECT_EQ(Occurrences(after, kKept), waits ? 0 : 1) << why << "\n" << after;
-        EXPECT_TRUE(!waits || dir.Exists("MAIL.lck")) << why;
+        EXPECT_FALSE(dir.Exists("UNSENT.MSG")) << why;
+        EXPECT_EQ(Occurrences(after, kKept), 1) << why << "\n" << after;
         EXPECT_LE(Occurrences(after, "SP G4NOP @"), 1) << why;
         EXPECT_EQ(Occurrences(after, "SP W1AW @"), 1) << why;
-        EXPECT_EQ(Occurrences(after, "/EX\r\n"), 1 + (waits ? 0 : 1) + Occurrences(after, "SP G4NOP @") + 1) << why;
+        EXPECT_EQ(Occurrences(after, "/EX\r\n"), 1 + 1 + Occurrences(after, "SP G4NOP @") + 1) << why;
         const int counted = Requests(dir.Read("QSL1226.RPT"));
         EXPECT_TRUE(counted == 42 || counted == 43) << why << ": " << counted;
-        EXPECT_TRUE(!dir.Exists("MAIL.lck") || waits) << why;
+        EXPECT_FALSE(dir.Exists("MAIL.lck")) << why;
       });
 }
 
@@ -161,16 +165,11 @@ TEST(PowerCut, NoticesAreToldOnceAndRecordedAsTold) {
           EXPECT_EQ(Occurrences(mail, kNotice), 1) << why << (cut ? " (told before the cut)" : "");
           EXPECT_EQ(At(image, "NOTICES.DAT"), kAskedAfter) << why;
         }
-        // A lock that the cut left before it held the delivery keeps the
-        // notices waiting, as it keeps the board from importing, until the
-        // board removes it as stale.
+        // The next run after the machine started again tells what is left,
+        // also where the cut left the board's lock before it held anything.
         TestEnv next(dir);
-        if (RunNotices(next, dir) != 0) {
-          EXPECT_TRUE(dir.Exists("MAIL.lck")) << why;
-          EXPECT_EQ(dir.Read("NOTICES.DAT"), kAskedBefore) << why;
-          ::unlink(dir.File("MAIL.lck").c_str());
-          EXPECT_EQ(RunNotices(next, dir), 0) << why;
-        }
+        Rebooted(next);
+        EXPECT_EQ(RunNotices(next, dir), 0) << why;
         EXPECT_EQ(Occurrences(dir.Read("MAIL.IN"), kNotice), 1) << why << "\n" << dir.Read("MAIL.IN");
         EXPECT_EQ(dir.Read("NOTICES.DAT"), kAskedAfter) << why;
         EXPECT_FALSE(dir.Exists("MAIL.lck")) << why;
@@ -207,6 +206,7 @@ TEST(PowerCut, TheBulletinIsPostedUnderOneIdAndRemembered) {
           EXPECT_NE(At(image, "ORVANE.BUL").find(kBulletinBid + 1), std::string::npos) << why;
         }
         TestEnv next(dir);
+        Rebooted(next);
         EXPECT_EQ(RunBulletin(next, dir), 0) << why;
         const std::string mail = dir.Read("MAIL.IN");
         const int posted = Occurrences(mail, kBulletinBid);
