@@ -254,7 +254,7 @@ TEST_F(WebTest, TheLookupPageSaysHowToCollectTheCardsAndHowToAskByEmail) {
   EXPECT_TRUE(Holds(Get("/").Body, "<h2>How to collect your cards</h2>"));  // the form alone too
   EXPECT_FALSE(Holds(body, "e-mail"));
 
-  Settings("request_address = qsl@f6kqb.example.org\n");
+  Settings("request-address = qsl@f6kqb.example.org\n");
   EXPECT_TRUE(Holds(Get("/", "call=F6XYZ+g4abc").Body,
                     "<section class=\"by-mail\">\n<h2>Ask by e-mail</h2>\n<p>Send an e-mail to "
                     "<a href=\"mailto:qsl@f6kqb.example.org?body=%3D%20F6XYZ%20G4ABC\">qsl@f6kqb.example.org</a> "
@@ -264,7 +264,7 @@ TEST_F(WebTest, TheLookupPageSaysHowToCollectTheCardsAndHowToAskByEmail) {
   const std::string markup = Get("/", "call=%3Cb%3E%26cc%3Dx@y").Body;
   EXPECT_TRUE(Holds(markup, "href=\"mailto:qsl@f6kqb.example.org?body=%3D%20%3CB%3E%26CC%3DX%40Y\""));
   EXPECT_FALSE(Holds(markup, "<B>"));
-  Settings("request_address = qsl@f6kqb.example.org\nlanguage = fr\n");
+  Settings("request-address = qsl@f6kqb.example.org\nlanguage = fr\n");
   const std::string french = Get("/").Body;
   EXPECT_TRUE(Holds(french, "<h2>Retirer vos cartes</h2>"));
   EXPECT_TRUE(Holds(french, "<h2>Demander par e-mail</h2>\n<p>Envoyez un e-mail à <a href="));

@@ -36,11 +36,11 @@ WebSettings ParseWebSettings(std::string_view text, const std::string& path, std
       }
     } else if (key == "waiting-list") {
       if (!scheduled::ParseSwitch(value, &settings.WaitingList)) warn("waiting-list: \"" + value + "\" is neither on nor off, default kept");
-    } else if (key == "request_address") {
+    } else if (key == "request-address") {
       if (value.empty() || IsPlainMailAddress(value)) {
         settings.RequestAddress = value;
       } else {
-        warn("request_address: \"" + value + "\" is not a plain e-mail address, none shown");
+        warn("request-address: \"" + value + "\" is not a plain e-mail address, none shown");
       }
     } else if (key == "database" || key == "configuration" || key == "reports") {
       if (value.empty()) {

@@ -20,7 +20,7 @@ struct WebSettings {
   std::string Database = "/var/lib/qsl-bureau/ORVANE.DAT";       // key: database
   std::string Configuration = "/etc/qsl-bureau/ORVANE.CNF";      // key: configuration
   std::string Reports = "/var/spool/qsl-bureau";                  // key: reports
-  std::string RequestAddress;  // key: request_address, the bureau's address for e-mail requests; empty: none
+  std::string RequestAddress;  // key: request-address, the bureau's address for e-mail requests; empty: none
 };
 
 // A plain address such as qsl@f6kqb.example.org: a local part of the

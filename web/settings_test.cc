@@ -75,7 +75,7 @@ TEST(WebSettings, TheRequestAddressIsAPlainAddressOrNone) {
   };
   for (const Case& c : cases) {
     std::ostringstream warnings;
-    const WebSettings settings = ParseWebSettings("request_address = \"" + std::string(c.value) + "\"\n",
+    const WebSettings settings = ParseWebSettings("request-address = \"" + std::string(c.value) + "\"\n",
                                                   "web.conf", warnings);
     EXPECT_EQ(settings.RequestAddress, c.taken ? c.value : "") << c.value;
     EXPECT_EQ(warnings.str().empty(), c.taken) << c.value << ": " << warnings.str();

@@ -165,10 +165,10 @@ def seed(work):
         os.chmod(path, 0o644)
     # The sysop gives the bureau's address for e-mail requests.
     with open(WEB_CONF, "a") as f:
-        f.write(f"\nrequest_address = {REQUEST_ADDRESS}\n")
+        f.write(f"\nrequest-address = {REQUEST_ADDRESS}\n")
     log(f"seeded: {len(COUNTS)} callsigns in ORVANE.DAT, dated 11-15-2026; this month's report "
         f"from a request through orvane-fbb; {len(EARLIER_REPORTS)} earlier reports and "
-        f"{len(MAIL_REPORTS)} of e-mail requests; request_address in web.conf")
+        f"{len(MAIL_REPORTS)} of e-mail requests; request-address in web.conf")
 
 
 def check_web_user_reads_only_its_files():
