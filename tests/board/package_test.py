@@ -933,10 +933,25 @@ def remove_and_purge(station, database, deb):
     run("systemctl enable orvane-notices.timer")
     check(glob.glob("/etc/systemd/system/timers.target.wants/orvane-notices.timer"),
           "the timer could not be enabled")
+    # The sysop connected orvane-mail to Postfix; remove takes it out again.
+    postfix = shutil.which("postconf") is not None
+    if postfix:
+        made_main = not os.path.exists("/etc/postfix/main.cf")  # a Postfix of no configuration
+        if made_main:
+            open("/etc/postfix/main.cf", "w").write("myhostname = bureau.example.org\n")
+        conf = {name: open(f"/etc/postfix/{name}", "rb").read() for name in ("master.cf", "main.cf")}
+        run("qsl-bureau-mail-connect --yes qsl@f6kqb.example.org")
+        check(run("qsl-bureau-mail-connect --status", ok=False).returncode == 0
+              and "qsl-bureau:" in run("postconf -h transport_maps").stdout, "orvane-mail is not connected")
     result = run("dpkg -r qsl-bureau")
     said = result.stderr + result.stdout
     check("server = QSL qsl QSL card requests" in said and "purge takes them out" in said,
           f"remove does not name the fbb.conf lines: {said}")
+    if postfix:
+        now = {name: open(f"/etc/postfix/{name}", "rb").read() for name in conf}
+        check(now == conf, f"remove left orvane-mail in Postfix: {now}")
+        if made_main:
+            os.remove("/etc/postfix/main.cf")
     left = [n for n in os.listdir(sdir) if n.lower() == "qsl" or "orvane" in n]
     dangling = [n for n in os.listdir(sdir) if not os.path.exists(os.path.join(sdir, n))]
     check(not left and not dangling, f"left in {sdir}: {left} {dangling}")
