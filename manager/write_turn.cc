@@ -68,7 +68,7 @@ void Manager::HoldDatabase() {
     state_.ReadOnlyNotice = "READ ONLY: this user may not write ORVANE.DAT";
   } else if (!env_.MayWrite(DirectoryOfDatabase(env_))) {
     state_.ReadOnlyNotice = "READ ONLY: this user may not write in the directory of ORVANE.DAT";
-  } else if (platform::TurnTry turn = env_.TryTurnLock(LockBesideDatabase(env_), OwnRecord(env_));
+  } else if (platform::TurnTry turn = env_.TryTurnLock(LockBesideDatabase(env_), "");  // can a turn be had?
              !turn.refused.empty()) {
     state_.ReadOnlyNotice = "READ ONLY: KASTRYN.LCK beside ORVANE.DAT is " + turn.refused;
     state_.ReadOnlyNotice.resize(std::min(state_.ReadOnlyNotice.size(), kRowWidth));

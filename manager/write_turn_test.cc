@@ -274,7 +274,7 @@ TEST(WriteTurnTest, ALockFileThatCannotBeTrustedMakesTheRunReadOnly) {
 TEST(WriteTurnTest, TheLockFileIsTheDirectorysOwnerAndGroupsOnly) {
   Station station(kFile);
   const mode_t umask = ::umask(022);
-  station.StartUp();
+  Manager& manager = station.StartUp();
   ::umask(umask);
   struct stat st;
   ASSERT_EQ(::stat(station.dir.File("KASTRYN.LCK").c_str(), &st), 0);
@@ -282,6 +282,10 @@ TEST(WriteTurnTest, TheLockFileIsTheDirectorysOwnerAndGroupsOnly) {
   struct stat directory;
   ASSERT_EQ(::stat(station.dir.path().c_str(), &directory), 0);
   EXPECT_EQ(st.st_gid, directory.st_gid);
+  // Who wrote last, for the others to show: a start writes nothing.
+  EXPECT_EQ(station.dir.Read("KASTRYN.LCK"), "");
+  station.keys.TypeLine("W1AW").TypeLine("+1");
+  manager.RecordCard();
   EXPECT_EQ(station.dir.Read("KASTRYN.LCK"), "op\r\n12-23-2026 12:00\r\n");
 }
 

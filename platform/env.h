@@ -239,8 +239,8 @@ class Env {
   // made (0660, the directory's group) by the directory's owner alone. Once
   // locked, the name must still name the file locked (tried again when it
   // was replaced meanwhile). Held, `record` replaces what the file held, for
-  // the next one to read; held elsewhere, that record is read (a few
-  // hundred bytes at most).
+  // the next one to read (an empty one leaves it as it is); held elsewhere,
+  // that record is read (a few hundred bytes at most).
   virtual TurnTry TryTurnLock(const std::string& name, std::string_view record) = 0;
 
   // Opens the directory `path` (absolute, or relative to the Env's

@@ -508,8 +508,8 @@ class PosixEnv : public Env {
       // minute), and shortened only when it got shorter: a turn is a few
       // milliseconds, a truncation on a busy disk may take more.
       char held[256];
-      const ssize_t got = ::pread(fd, held, sizeof held, 0);
-      if (got < 0 || std::string_view(held, static_cast<size_t>(got)) != record) {
+      const ssize_t got = record.empty() ? 0 : ::pread(fd, held, sizeof held, 0);
+      if (!record.empty() && (got < 0 || std::string_view(held, static_cast<size_t>(got)) != record)) {
         if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
             got > static_cast<ssize_t>(record.size())) {
           [[maybe_unused]] int ignored = ::ftruncate(fd, static_cast<off_t>(record.size()));
