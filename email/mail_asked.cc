@@ -86,6 +86,7 @@ std::string RememberMailRequest(platform::Env& env, const std::string& address, 
   std::string error;
   if (!LoadMailAsked(env, &asked, &error)) return error;
   const size_t before = asked.size();
+  const std::string was = MailAskedText(asked);
   if (off) {
     std::erase_if(asked, [&](const MailAsked& one) { return one.Address == who; });
     if (asked.size() != before && !SaveMailAsked(env, asked)) return std::string(kMailAskedFile) + " could not be replaced";
@@ -101,6 +102,9 @@ std::string RememberMailRequest(platform::Env& env, const std::string& address, 
       asked.insert(at, one);
     }
   }
+  // The same station asking again the same day, told the same: nothing to
+  // write, nor to sync.
+  if (MailAskedText(asked) == was) return "";
   if (!SaveMailAsked(env, asked)) return std::string(kMailAskedFile) + " could not be replaced";
   return "";
 }

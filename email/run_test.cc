@@ -360,6 +360,12 @@ TEST_F(MailRunTest, AnAddressThatAskedIsToldOncePerRiseByEMailUntilNoticesOff) {
   struct stat st;
   ASSERT_EQ(::stat(dir_.File("MAILASK.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // The same request again the same day, told the same: the file is left
+  // as it is, not written and synced again.
+  ASSERT_EQ(Run("john@example.org", Plain("", "= f5abc\n")), kHandled);
+  struct stat again;
+  ASSERT_EQ(::stat(dir_.File("MAILASK.DAT").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, st.st_ino);
   sender_.sent.clear();
 
   EXPECT_EQ(Notices(), kHandled) << err_.str();
