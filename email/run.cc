@@ -1,12 +1,13 @@
 #include "email/run.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "database/date_text.h"
 #include "database/numbers.h"
 #include "email/answer_rules.h"
 #include "email/daily_replies.h"
-#include "database/search.h"
 #include "email/mail_asked.h"
 #include "email/mail_notices.h"
 #include "email/mail_reader.h"
@@ -67,17 +68,11 @@ bool LoadSettings(platform::Env& env, const MailOptions& options, MailSettings* 
   return true;
 }
 
-// The station callsigns of the request's list with the counts the answer
-// gave them, for the notices.
-std::vector<std::pair<std::string, int16_t>> ToldCounts(platform::Env& env, const spool::ResponderConfig& config,
-                                                        const responder::Request& request) {
-  std::vector<std::pair<std::string, int16_t>> told;
-  size_t position = 0;
-  for (std::string word = responder::NextWord(request.WordList, position); !word.empty();
-       word = responder::NextWord(request.WordList, position)) {
-    if (spool::IsStationCall(word)) told.emplace_back(word, database::LookupCount(env, config.DatabaseFile, word).count);
-  }
-  return told;
+// The station callsigns of the answer's lines with the counts it gave
+// them, for the notices.
+std::vector<std::pair<std::string, int16_t>> StationsTold(std::vector<std::pair<std::string, int16_t>> lines) {
+  std::erase_if(lines, [](const auto& line) { return !spool::IsStationCall(line.first); });
+  return lines;
 }
 
 int RunNotices(platform::Env& env, const MailOptions& options, const MailSettings& settings, MailSender& sender,
@@ -199,8 +194,9 @@ int RunMail(platform::Env& env, const MailOptions& options, platform::Sequential
   counters.Requests = database::Wrap16(counters.Requests + 1);
   int16_t senders_count = 0;
   std::string unreadable;
+  std::vector<std::pair<std::string, int16_t>> told;
   const std::string reply =
-      responder::ComposeReply(env, config, request, counters, &senders_count, &unreadable);
+      responder::ComposeReply(env, config, request, counters, &senders_count, &unreadable, &told);
   if (!unreadable.empty()) {
     err << kProgram << ": cannot read the database " << config.DatabaseFile << ": " << unreadable
         << "; tried again later\n";
@@ -224,7 +220,7 @@ int RunMail(platform::Env& env, const MailOptions& options, platform::Sequential
     err << kProgram << ": " << report_file << " could not be replaced\n";
   }
   if (settings.Notices) {
-    const std::string not_remembered = RememberMailRequest(env, options.Sender, request, ToldCounts(env, config, request));
+    const std::string not_remembered = RememberMailRequest(env, options.Sender, request, StationsTold(std::move(told)));
     if (!not_remembered.empty()) err << kProgram << ": " << not_remembered << "; not remembered for the notices\n";
   }
   return kHandled;

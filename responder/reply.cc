@@ -55,7 +55,8 @@ std::string CallsignLine(std::string_view word, int16_t count) {
 }
 
 std::string ComposeReply(platform::Env& env, const spool::ResponderConfig& config, const Request& request,
-                         spool::MonthlyCounters& counters, int16_t* first_count, std::string* unreadable) {
+                         spool::MonthlyCounters& counters, int16_t* first_count, std::string* unreadable,
+                         std::vector<std::pair<std::string, int16_t>>* told) {
   std::string reply;
   if (unreadable) unreadable->clear();
   AddLine(reply, routing::PrivateMessageLine(request.Sender, request.Route, config.OwnCall));
@@ -78,6 +79,7 @@ std::string ComposeReply(platform::Env& env, const spool::ResponderConfig& confi
     if (unreadable && unreadable->empty()) *unreadable = lookup.unreadable;
     const int16_t count = lookup.count;
     if (first_count && request_lookups == 1) *first_count = count;
+    if (told) told->emplace_back(word, count);
     reply += spool::BoardSafeLine(CallsignLine(word, count));
     request_cards = database::Wrap16(request_cards + count);
     counters.Cards = database::Wrap16(counters.Cards + count);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class Env;
@@ -35,9 +37,11 @@ std::string CallsignLine(std::string_view word, int16_t count);
 // when given, receives the count of the first callsign line, the sender's
 // own (0 when there is no such line). `unreadable`, when given, receives
 // why the database could not be read, or nothing when it could: such a
-// reply lists nothing but zeros and must not go out.
+// reply lists nothing but zeros and must not go out. `told`, when given,
+// receives each callsign line's word and count, in order.
 std::string ComposeReply(platform::Env& env, const spool::ResponderConfig& config, const Request& request,
                          spool::MonthlyCounters& counters, int16_t* first_count = nullptr,
-                         std::string* unreadable = nullptr);
+                         std::string* unreadable = nullptr,
+                         std::vector<std::pair<std::string, int16_t>>* told = nullptr);
 
 }  // namespace responder
