@@ -88,8 +88,9 @@ void SetUpStation(const TempDir& dir) {
 }
 
 // The machine as it starts again after the cut: every file on the disk was
-// last changed before it started, so a lock the cut left is nobody's.
-void Rebooted(TestEnv& env) { env.boot_seconds = static_cast<int64_t>(::time(nullptr)) + 1; }
+// last changed before it started, so a lock the cut left is nobody's. (A
+// file's time may run a tick ahead of time(), which reads the coarse clock.)
+void Rebooted(TestEnv& env) { env.boot_seconds = static_cast<int64_t>(::time(nullptr)) + 2; }
 
 int Requests(const std::string& report) {
   const size_t at = report.find("Requests: ");
