@@ -1,6 +1,8 @@
 #include "email/html_text.h"
 
+#include <dlfcn.h>
 #include <libxml/HTMLparser.h>
+#include <strings.h>
 
 #include <climits>
 #include <cstring>
@@ -9,9 +11,30 @@ namespace email {
 
 namespace {
 
+// The three calls of libxml2's that are made, from the library loaded on
+// first use; none where it cannot be loaded.
+struct Libxml {
+  decltype(&htmlReadMemory) ReadMemory = nullptr;
+  decltype(&xmlDocGetRootElement) RootElement = nullptr;
+  decltype(&xmlFreeDoc) FreeDoc = nullptr;
+};
+
+const Libxml* LoadLibxml() {
+  static const Libxml* const loaded = []() -> const Libxml* {
+    void* library = ::dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Libxml calls;
+    calls.ReadMemory = reinterpret_cast<decltype(&htmlReadMemory)>(::dlsym(library, "htmlReadMemory"));
+    calls.RootElement = reinterpret_cast<decltype(&xmlDocGetRootElement)>(::dlsym(library, "xmlDocGetRootElement"));
+    calls.FreeDoc = reinterpret_cast<decltype(&xmlFreeDoc)>(::dlsym(library, "xmlFreeDoc"));
+    return calls.ReadMemory && calls.RootElement && calls.FreeDoc ? &calls : nullptr;
+  }();
+  return loaded;
+}
+
 bool Named(const xmlNode* node, const char* const* names) {
   for (; *names; ++names) {
-    if (xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(*names)) == 0) return true;
+    if (node->name && ::strcasecmp(reinterpret_cast<const char*>(node->name), *names) == 0) return true;
   }
   return false;
 }
@@ -37,13 +60,15 @@ void AddTextOf(const xmlNode* node, std::string* text, int depth) {
 
 std::string TextOfHtml(std::string_view html) {
   if (html.empty() || html.size() > INT_MAX) return "";
+  const Libxml* libxml = LoadLibxml();
+  if (!libxml) return "";
   htmlDocPtr document =
-      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+      libxml->ReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   if (!document) return "";
   std::string text;
-  AddTextOf(xmlDocGetRootElement(document), &text, 0);
-  xmlFreeDoc(document);
+  AddTextOf(libxml->RootElement(document), &text, 0);
+  libxml->FreeDoc(document);
   // A non-breaking space is a blank to the words of a request.
   std::string blanked;
   blanked.reserve(text.size());
