@@ -47,12 +47,8 @@ int RunMailNotices(platform::Env& env, const MailSettings& mail, const scheduled
     return kHandled;
   }
   spool::ResponderConfig config;
-  if (!scheduled::ReadBoardSideConfig(env, kProgram, &config, err)) return kTryLater;
   std::string database, problem;
-  if (!scheduled::ReadDatabase(env, config.DatabaseFile, &database, &problem)) {
-    err << kProgram << ": " << problem << "; nothing sent\n";
-    return kTryLater;
-  }
+  if (!scheduled::ReadStationAndDatabase(env, kProgram, &config, &database, err)) return kTryLater;
   std::unique_ptr<platform::FileLock> turn = spool::TakeStationTurn(env, kTurnWaitMillis);
   if (!turn) {
     err << kProgram << ": " << spool::kStationTurnFile << " stayed locked; nothing sent\n";

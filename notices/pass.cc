@@ -68,12 +68,11 @@ NoticeTurn TurnOf(const spool::AskedStation& asked, int16_t count, const platfor
   return NoticeTurn::kKeep;
 }
 
-NoticePass PassOverStations(platform::Env& env, const spool::ResponderConfig& config,
+NoticePass PassOverStations(const platform::Date& today, const spool::ResponderConfig& config,
                             const scheduled::BureauSettings& settings,
                             const std::vector<spool::AskedStation>& stations,
                             std::string_view database_bytes) {
   NoticePass pass;
-  const platform::Date today = env.Today();
   for (const spool::AskedStation& asked : stations) {
     spool::AskedStation station = asked;
     const int16_t count = scheduled::CountIn(database_bytes, station.Call);

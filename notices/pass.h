@@ -49,12 +49,12 @@ bool Forgotten(const platform::Date& asked, const platform::Date& today, int mon
 enum class NoticeTurn { kForget, kTell, kLower, kKeep };
 NoticeTurn TurnOf(const spool::AskedStation& asked, int16_t count, const platform::Date& today, int months);
 
-// Looks every station up in the database's bytes. A station that asked within the
-// months, wants notices and has more cards than it was last told (and some
+// Looks every station up in the database's bytes, on the day `today`. A
+// station that asked within the months, wants notices and has more cards than it was last told (and some
 // at all) is told, up to the limit, and the new count remembered; a lower
 // count is remembered without a notice. Stations that asked to be left
 // alone are never forgotten, so that they stay left alone.
-NoticePass PassOverStations(platform::Env& env, const spool::ResponderConfig& config,
+NoticePass PassOverStations(const platform::Date& today, const spool::ResponderConfig& config,
                             const scheduled::BureauSettings& settings,
                             const std::vector<spool::AskedStation>& stations,
                             std::string_view database_bytes);

@@ -106,7 +106,7 @@ TEST_F(PassTest, AHigherCountIsToldOnceAndALowerOneRememberedSilently) {
   std::vector<AskedStation> stations;
   for (const Case& c : cases) stations.push_back(c.before);
 
-  const NoticePass pass = PassOverStations(env_, Config(), settings_, stations, dir_.Read("ORVANE.DAT"));
+  const NoticePass pass = PassOverStations(env_.Today(), Config(), settings_, stations, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(pass.Sent, 2);
   EXPECT_EQ(pass.Held, 0);
   EXPECT_EQ(pass.Forgotten, 0);
@@ -121,7 +121,7 @@ TEST_F(PassTest, AHigherCountIsToldOnceAndALowerOneRememberedSilently) {
   }
 
   // Told: the next pass sends nothing and changes nothing.
-  const NoticePass again = PassOverStations(env_, Config(), settings_, pass.Stations, dir_.Read("ORVANE.DAT"));
+  const NoticePass again = PassOverStations(env_.Today(), Config(), settings_, pass.Stations, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(again.Sent, 0);
   EXPECT_FALSE(again.Changed);
   EXPECT_EQ(spool::AskedStationsText(again.Stations), spool::AskedStationsText(pass.Stations));
@@ -135,7 +135,7 @@ TEST_F(PassTest, StationsSilentForTheMonthsAreForgottenButNotThoseThatSaidOff) {
       {"F5ABC", 0, Date{2026, 6, 24}, false},   // a day less: told
       {"G4XYZ", 0, Date{2020, 1, 1}, true},     // off, kept
   };
-  const NoticePass pass = PassOverStations(env_, Config(), settings_, stations, dir_.Read("ORVANE.DAT"));
+  const NoticePass pass = PassOverStations(env_.Today(), Config(), settings_, stations, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(pass.Forgotten, 1);
   EXPECT_EQ(pass.Mail, Notice(Config(), settings_, "F5ABC", 3, env_.today));
   ASSERT_EQ(pass.Stations.size(), 2u);
@@ -145,7 +145,7 @@ TEST_F(PassTest, StationsSilentForTheMonthsAreForgottenButNotThoseThatSaidOff) {
   // Forgetting alone is a change to write.
   settings_.NoticeMonths = 1;
   Database({});
-  const NoticePass quiet = PassOverStations(env_, Config(), settings_, {stations[0]}, dir_.Read("ORVANE.DAT"));
+  const NoticePass quiet = PassOverStations(env_.Today(), Config(), settings_, {stations[0]}, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(quiet.Sent, 0);
   EXPECT_TRUE(quiet.Changed);
   EXPECT_TRUE(quiet.Stations.empty());
@@ -157,7 +157,7 @@ TEST_F(PassTest, TheLimitHoldsTheRestWithTheirOldCountForTheNextRun) {
   std::vector<AskedStation> stations;
   for (const char* call : {"A1A", "B1B", "C1C", "D1D"}) stations.push_back({call, 0, Date{2026, 12, 1}, false});
 
-  const NoticePass first = PassOverStations(env_, Config(), settings_, stations, dir_.Read("ORVANE.DAT"));
+  const NoticePass first = PassOverStations(env_.Today(), Config(), settings_, stations, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(first.Sent, 2);
   EXPECT_EQ(first.Held, 2);
   EXPECT_EQ(first.Mail, Notice(Config(), settings_, "A1A", 1, env_.today) +
@@ -165,7 +165,7 @@ TEST_F(PassTest, TheLimitHoldsTheRestWithTheirOldCountForTheNextRun) {
   EXPECT_EQ(first.Stations[2].Told, 0);
   EXPECT_EQ(first.Stations[3].Told, 0);
 
-  const NoticePass second = PassOverStations(env_, Config(), settings_, first.Stations, dir_.Read("ORVANE.DAT"));
+  const NoticePass second = PassOverStations(env_.Today(), Config(), settings_, first.Stations, dir_.Read("ORVANE.DAT"));
   EXPECT_EQ(second.Sent, 2);
   EXPECT_EQ(second.Held, 0);
   EXPECT_EQ(second.Mail, Notice(Config(), settings_, "C1C", 1, env_.today) +

@@ -5,10 +5,10 @@
 
 #include "notices/pass.h"
 #include "platform/env.h"
-#include "scheduled/database_file.h"
+#include "scheduled/command_line.h"
 #include "spool/asked.h"
+#include "spool/asked_run.h"
 #include "spool/config.h"
-#include "spool/kept_replies.h"
 #include "spool/mail_drop.h"
 #include "spool/station_turn.h"
 
@@ -72,66 +72,40 @@ int RunNotices(platform::Env& env, const NoticeOptions& options, std::ostream& o
     out << kProgram << ": notices are off in " << options.SettingsFile << "; nothing sent\n";
     return kDone;
   }
-  spool::ResponderConfig config;
-  if (!scheduled::ReadBoardSideConfig(env, kProgram, &config, err)) return kFailed;
   // Looked up in a database that is not there, every station would have
   // none waiting, be remembered so, and be told again once it is back.
   // Read once, whole and read-only; every station is looked up in it.
-  std::string database, problem;
-  if (!scheduled::ReadDatabase(env, config.DatabaseFile, &database, &problem)) {
-    err << kProgram << ": " << problem << "; nothing sent\n";
+  spool::ResponderConfig config;
+  std::string database;
+  if (!scheduled::ReadStationAndDatabase(env, kProgram, &config, &database, err)) return kFailed;
+
+  spool::AskedRun run;
+  std::string unreadable;
+  const spool::AskedOpen opened = spool::OpenAskedRun(env, kTurnWaitMillis, options.DryRun, &run, &unreadable);
+  if (opened == spool::AskedOpen::kTurnHeld) {
+    err << kProgram << ": " << spool::kStationTurnFile << " stayed locked for " << kTurnWaitMillis / 1000
+        << " s; nothing sent\n";
     return kFailed;
   }
-
-  // Requests answered meanwhile wait for the turn, so that none is lost from
-  // the file and nobody is told twice. A dry run changes nothing and needs
-  // no turn: NOTICES.DAT is only ever replaced whole.
-  std::unique_ptr<platform::FileLock> turn;
-  if (!options.DryRun) {
-    turn = spool::TakeStationTurn(env, kTurnWaitMillis);
-    if (!turn) {
-      err << kProgram << ": " << spool::kStationTurnFile << " stayed locked for " << kTurnWaitMillis / 1000
-          << " s; nothing sent\n";
-      return kFailed;
-    }
-    // Replies that requests could not write meanwhile go out first.
-    int kept_sent = 0;
-    spool::DeliverOrKeep(env, "", &kept_sent);
-    if (kept_sent > 0) {
-      out << kProgram << ": " << kept_sent << " kept " << (kept_sent == 1 ? "reply" : "replies") << " sent\n";
-    }
+  if (run.KeptSent > 0) {
+    out << kProgram << ": " << run.KeptSent << " kept " << (run.KeptSent == 1 ? "reply" : "replies") << " sent\n";
   }
-  std::vector<spool::AskedStation> asked;
-  std::string unreadable;
-  uint32_t loose_mode = 0;
-  if (!spool::LoadAskedStations(env, &asked, &unreadable, options.DryRun ? &loose_mode : nullptr)) {
+  if (opened == spool::AskedOpen::kUnreadable) {
     err << kProgram << ": " << unreadable << "; nothing sent, nothing changed\n";
     return kFailed;
   }
-  const NoticePass pass = PassOverStations(env, config, settings, asked, database);
+  const NoticePass pass = PassOverStations(env.Today(), config, settings, run.Stations, database);
   if (options.DryRun) {
     out << pass.Mail;
-    if (loose_mode != 0) {
-      err << kProgram << ": " << spool::kAskedFile << " has mode " << OctalMode(loose_mode)
+    if (run.LooseMode != 0) {
+      err << kProgram << ": " << spool::kAskedFile << " has mode " << OctalMode(run.LooseMode)
           << "; a real run makes it 0600\n";
     }
     err << kProgram << ": " << Summary(pass, true) << "\n";
     return kDone;
   }
 
-  bool done = true;
-  if (pass.Sent > 0) {
-    // The new NOTICES.DAT is written first and renamed into place only once
-    // the notices are in MAIL.IN, still under the board's lock; a failed
-    // rename takes the notices back out. So the stations are remembered as
-    // told exactly when they are, a power cut included (spool::SentRecord).
-    std::string staged;
-    done = spool::StageAskedStations(env, pass.Stations, &staged) &&
-           spool::AppendToMailIn(env, pass.Mail, spool::SentRecord{"", staged, spool::kAskedFile});
-    if (!done && !staged.empty()) env.RemovePath(staged);
-  } else if (pass.Changed) {
-    done = SaveAskedStations(env, pass.Stations);
-  }
+  const bool done = (pass.Sent == 0 && !pass.Changed) || spool::RecordAskedRun(env, pass.Stations, pass.Mail);
   if (!done) {
     if (pass.Sent > 0) {
       err << kProgram << ": the notices could not be written to " << spool::kMailFile << " and "

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "privileges/privileges.h"
+#include "scheduled/database_file.h"
 #include "spool/config.h"
 
 namespace scheduled {
@@ -115,6 +116,15 @@ bool ReadBoardSideConfig(platform::Env& env, const char* program, spool::Respond
   if (!ConfigHere(env, program, err)) return false;
   *config = spool::ReadConfig(env);
   return WholeConfig(*config, program, err) && UsableOwnCall(config->OwnCall, program, err);
+}
+
+bool ReadStationAndDatabase(platform::Env& env, const char* program, spool::ResponderConfig* config,
+                            std::string* database, std::ostream& err) {
+  if (!ReadBoardSideConfig(env, program, config, err)) return false;
+  std::string problem;
+  if (ReadDatabase(env, config->DatabaseFile, database, &problem)) return true;
+  err << program << ": " << problem << "; nothing sent\n";
+  return false;
 }
 
 bool BecomeSpoolOwner(const char* program, std::ostream& err) {

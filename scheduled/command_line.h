@@ -75,6 +75,13 @@ inline constexpr char kSpoolDir[] = "/var/spool/qsl-bureau";
 // when not, false and the one line on `err`.
 bool ReadBoardSideConfig(platform::Env& env, const char* program, spool::ResponderConfig* config, std::ostream& err);
 
+// The same, and then the database it names, read whole and read-only into
+// `database` (see ReadDatabase): what the notices look every station up
+// in. False, with the one line on `err` ("...; nothing sent"), when either
+// cannot be had.
+bool ReadStationAndDatabase(platform::Env& env, const char* program, spool::ResponderConfig* config,
+                            std::string* database, std::ostream& err);
+
 // Started as root (a sysop's command by hand), becomes the owner of the
 // current directory, the board's spool, for good, as the board's server
 // does: so nothing the run writes there is left root's, for the next

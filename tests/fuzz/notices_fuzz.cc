@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       scheduled::LoadBureauSettings(station.env, station.dir.File("bulletin.conf"), err);
   const spool::ResponderConfig config = spool::ReadConfig(station.env);
 
-  const notices::NoticePass pass = notices::PassOverStations(station.env, config, settings, stations, station.dir.Read("ORVANE.DAT"));
+  const notices::NoticePass pass = notices::PassOverStations(station.env.Today(), config, settings, stations, station.dir.Read("ORVANE.DAT"));
   fuzz::Check(pass.Sent <= settings.NoticeLimit, "no more notices than the limit");
   fuzz::Check(pass.Stations.size() + pass.Forgotten == stations.size(), "stations are kept or forgotten");
   const std::vector<std::string> kept = Calls(pass.Stations);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Told once: the next pass over what is remembered tells nobody again,
   // unless the limit held some back.
-  const notices::NoticePass again = notices::PassOverStations(station.env, config, settings, pass.Stations, station.dir.Read("ORVANE.DAT"));
+  const notices::NoticePass again = notices::PassOverStations(station.env.Today(), config, settings, pass.Stations, station.dir.Read("ORVANE.DAT"));
   if (pass.Held == 0) fuzz::Check(again.Sent == 0 && !again.Changed, "a second pass tells nobody");
 
   // The program does the same on disk.
