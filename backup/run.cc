@@ -24,8 +24,9 @@ size_t Lines(std::string_view content) {
   return std::count(content.begin(), content.end(), '\n') + (!content.empty() && !content.ends_with('\n'));
 }
 
-std::string Records(const KeptFile& kept, std::string_view content) {
-  const size_t n = kept.RecordBytes != 0 ? content.size() / kept.RecordBytes : Lines(content);
+// A file of `bytes`; the lines of one of lines are counted in `content`.
+std::string Records(const KeptFile& kept, size_t bytes, std::string_view content) {
+  const size_t n = kept.RecordBytes != 0 ? bytes / kept.RecordBytes : Lines(content);
   std::string word = kept.RecordWord;
   if (n == 1) word.pop_back();
   return std::to_string(n) + " " + word;
@@ -161,7 +162,7 @@ bool RestoreFile(platform::Env& env, const BureauPlaces& places, Directory& copi
   owner.Modified = copied.st_mtim;
   if (!dir->PlaceNewFile(name, copy, owner, &error)) return fail(directory + ": " + error);
   out << kRestoreProgram << ": " << directory << "/" << name << " is now the copy of " << day << " ("
-      << Records(kept, copy) << ", changed " << LocalTime(copied.st_mtim.tv_sec) << ")";
+      << Records(kept, copy.size(), copy) << ", changed " << LocalTime(copied.st_mtim.tv_sec) << ")";
   if (!current.empty() || copies.PlainFileStatus(kept_name)) {
     out << "; the file it replaced is kept as " << places.BackupDir << "/" << kept_name;
   }
@@ -204,7 +205,7 @@ int MakeBackup(platform::Env& env, const BureauPlaces& places, const std::string
       err << kBackupProgram << ": " << places.BackupDir << ": " << error << "\n";
       status = kFailed;
     } else {
-      out << kBackupProgram << ": " << from << " (" << Records(kept, content) << ") copied to "
+      out << kBackupProgram << ": " << from << " (" << Records(kept, content.size(), content) << ") copied to "
           << places.BackupDir << "/" << copy << "\n";
     }
   }
@@ -237,13 +238,17 @@ int ListBackups(platform::Env& env, const BureauPlaces& places, std::ostream& ou
     line.resize(std::max<size_t>(line.size(), 10), ' ');
     const char* separator = "  ";
     for (const KeptFile& kept : kKeptFiles) {
+      const std::string name = CopyName(kept.Name, day);
+      std::optional<struct stat> copy = copies->PlainFileStatus(name);
+      if (!copy) continue;
+      // Only a file of lines is read, to count them; the others' size tells.
       std::string content;
-      struct stat copy;
-      if (copies->ReadRegularFile(CopyName(kept.Name, day), kept.MaxBytes, &content, &error, &copy) == Found::kFile) {
-        line += separator + std::string(kept.Name) + " " + Records(kept, content) + ", changed " +
-                LocalTime(copy.st_mtim.tv_sec);
-        separator = "; ";
+      if (kept.RecordBytes == 0 && copies->ReadRegularFile(name, kept.MaxBytes, &content, &error, &*copy) != Found::kFile) {
+        continue;
       }
+      line += separator + std::string(kept.Name) + " " + Records(kept, static_cast<size_t>(copy->st_size), content) +
+              ", changed " + LocalTime(copy->st_mtim.tv_sec);
+      separator = "; ";
     }
     out << line << "\n";
   }
