@@ -53,16 +53,6 @@ std::string OwnLockName(const std::string& name) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ".lck";
 }
 
-bool TakeOwnLock(platform::Env& env, const std::string& lock) {
-  for (int poll = 0; poll <= spool::kLockPolls; ++poll) {
-    if (env.CreateExclusive(lock)) return true;
-    if (!env.FileExists(lock)) return env.CreateExclusive(lock);
-    if (spool::IsStaleBoardLock(env, lock) && env.RemoveFile(lock)) continue;
-    if (poll < spool::kLockPolls) env.SleepMillis(spool::kLockPollMillis);
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string OwnImportFile(const std::string& fbb_conf_text) {
@@ -99,7 +89,7 @@ int RelayOwnImport(const RelaySettings& settings, std::ostream& log) {
   std::unique_ptr<platform::Env> board_env = platform::NewPosixEnv(dir);
   if (!board_env->FileExists(name)) return 0;
   const std::string lock = OwnLockName(name);
-  if (!TakeOwnLock(*board_env, lock)) {
+  if (!spool::TakeBoardLock(*board_env, lock, spool::kBoardLockWaitMillis)) {
     return fail("the board's lock " + dir + "/" + lock + " is held: " + own + " is left for the next run");
   }
   auto release = [&] { board_env->RemoveFile(lock); };

@@ -14,8 +14,8 @@ namespace {
 
 bool FinishCut(platform::Env& env, const std::string& lock);
 
-// Takes the board's lock; false when it is still held after the wait, or
-// cannot be made at all. CreateExclusive finds a lock in any letter case.
+}  // namespace
+
 bool TakeBoardLock(platform::Env& env, const std::string& lock, int wait_millis) {
   const int polls = std::max(0, wait_millis) / kLockPollMillis;
   for (int poll = 0; poll <= polls; ++poll) {
@@ -28,8 +28,6 @@ bool TakeBoardLock(platform::Env& env, const std::string& lock, int wait_millis)
   }
   return false;
 }
-
-}  // namespace
 
 bool IsStaleBoardLock(platform::Env& env, const std::string& lock) {
   std::optional<int64_t> written = env.ModificationTime(lock);

@@ -32,6 +32,13 @@ inline constexpr int64_t kStaleLockSeconds = 3600;
 // answered meanwhile.
 bool IsStaleBoardLock(platform::Env& env, const std::string& lock);
 
+// Takes the board's lock file `lock` as the board does (made O_CREAT|O_EXCL,
+// in any letter case), waiting at most `wait_millis` for a held one and
+// removing a stale one; a lock left by a delivery that a power cut stopped
+// (only MAIL.IN's holds one) is finished first. False when it is still held
+// after the wait, or cannot be made at all.
+bool TakeBoardLock(platform::Env& env, const std::string& lock, int wait_millis);
+
 // The board's lock for the import file as it is found on disk: its path
 // with the extension replaced by ".lck" (MAIL.lck, mail.lck). Where MAIL.IN
 // is a symbolic link, the board's lock sits beside the file it points to
